@@ -1,0 +1,195 @@
+#include "toolkit/setup_record.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace toolkit {
+
+SetupRecord* Setup = nullptr;
+
+bool CopyTextField(char* field, size_t fieldSize, const std::string& text) {
+  if (fieldSize == 0) return text.empty();
+  const size_t n = text.size() < fieldSize - 1 ? text.size() : fieldSize - 1;
+  std::memset(field, 0, fieldSize);
+  std::memcpy(field, text.data(), n);
+  return n == text.size();
+}
+
+std::string TextField(const char* field, size_t fieldSize) {
+  const void* nul = std::memchr(field, 0, fieldSize);
+  const size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : fieldSize;
+  return std::string(field, n);
+}
+
+void SetSetupDefaults(SetupRecord& s, const std::string& programDir) {
+  std::memset(&s, 0, sizeof s);
+  CopyTextField(s.DataDir, sizeof s.DataDir, programDir);
+  for (int i = 0; i < 64; ++i) {
+    s.MemCoef[i] = 1.0;
+    s.DisplayGain[i] = 1.0;
+    s.ChannelMap[i] = static_cast<uint16_t>(i);
+    s.FileChannels[i].Number = 1;
+    s.FileChannels[i].Coef = 1.0;
+    s.FileChannels[i].Coef2 = 1.0;
+  }
+  s.ArrayCount = 3;
+  s.ArraysAllocated = 3;
+  s.PlotLayout = 2;
+  s.Cubic = 1;
+  s.Header.Channels = 3;
+  s.LoadChannels = 3;
+  s.UseCoefficients = 1;
+  s.VerticalCursorCount = 1;
+  s.HistogramRmsMinutes = 5;
+
+  s.PotterHalfLength = 100;
+  s.SpectrumFirstBin = 1;
+  s.FftLength = 4096;
+  s.SpectrumLastBin = static_cast<uint16_t>(s.FftLength / 2 - 2);
+  s.SpectrumShift = 256;
+  s.WindowType = 1;
+  s.SpectrumScale = 1;
+  s.StationStart = 3'024'000'000u;  // day 35000
+  s.StationHours = 1;
+  s.PlotHeightPercent = 100;
+  s.LogFloor = 0.01;
+  s.FourierLength = 4000;
+  s.ArithmeticA = 1.0f;
+  s.ArithmeticB = 1.0f;
+  s.ArithmeticC = 1.0f;
+  s.Dt = 0.01;
+  s.FilterLow = 20.0;
+  s.FilterHigh = 25.0;
+  s.IntegralCorner = 0.1;
+  s.IntegralDecay = 1.0;
+  s.DerivativePotterPoints = 100.0;
+  s.DerivativeCutoff = 20.0;
+  s.StoredCornerLow = 0.1;
+  s.StoredCornerHigh = 20.0;
+  s.FreqIntegrationLow = 0.1;
+  s.FreqIntegrationHigh = 20.0;
+  s.FreqDifferentiationLow = 0.1;
+  s.FreqDifferentiationHigh = 20.0;
+  s.HarmonicFirst = 32;
+  s.HarmonicEnd = 1024;
+  s.HarmonicStep = 32;
+  s.PhaseSpread = 20;
+  s.TestChannels = 1;
+  s.SweepAmplitude = 300.0;
+  s.SweepFrequency = 0.390625;
+  s.SineAmplitude = 100.0;
+  s.SineFrequency = 1.5625;
+  s.NoiseLevel = 5;
+  s.LtaWindow = 30.0;
+  s.StaWindow = 1.0;
+  s.StaLtaScale = 1.0;
+  s.SearchStoredLow = 0.8;
+  s.SearchStoredHigh = 1.5;
+  s.SearchBandLow = 0.8;
+  s.SearchBandHigh = 1.5;
+  s.SpectralChangeWindow = 30.0;
+  s.HarmonicPeriod = 4096;
+  s.UsefulBandLow = 0.3f;
+  s.UsefulBandHigh = 0.5f;
+  s.HarmfulBandLow = s.UsefulBandLow + 10.0f;
+  s.HarmfulBandHigh = 1000.0f;
+  s.SwanLow = 0.2f;
+  s.SwanHigh = 8.0f;
+  s.SwanDamping = 10.0f;
+  s.SwanFilter = 1;
+  s.SwanNormalise = 1;
+  s.SwanSmoothPoints = 4;
+  s.ButterworthOrder = 3;
+}
+
+namespace {
+
+class Fixer {
+ public:
+  int changes = 0;
+
+  void Terminate(char* field, size_t size) {
+    if (std::memchr(field, 0, size) == nullptr) {
+      field[size - 1] = 0;
+      ++changes;
+    }
+  }
+  template <typename T, typename L>
+  void AtMost(T& v, L hi) {
+    if (v > static_cast<T>(hi)) {
+      v = static_cast<T>(hi);
+      ++changes;
+    }
+  }
+  template <typename T, typename L, typename H>
+  void Within(T& v, L lo, H hi) {
+    if (v < static_cast<T>(lo)) {
+      v = static_cast<T>(lo);
+      ++changes;
+    }
+    AtMost(v, hi);
+  }
+  // A floating setting that must be a finite number of at least `lo`.
+  void AtLeast(double& v, double lo) {
+    if (!(v >= lo) || !std::isfinite(v)) {
+      v = lo;
+      ++changes;
+    }
+  }
+};
+
+}  // namespace
+
+int SanitizeSetup(SetupRecord& s) {
+  Fixer f;
+  for (auto& ch : s.MemChannels) {
+    f.Terminate(ch.Name, sizeof ch.Name);
+    f.Terminate(ch.tip, sizeof ch.tip);
+  }
+  for (auto& ch : s.FileChannels) {
+    f.Terminate(ch.Name, sizeof ch.Name);
+    f.Terminate(ch.tip, sizeof ch.tip);
+  }
+  f.Terminate(s.Header.Station, sizeof s.Header.Station);
+  for (auto& st : s.Stations) f.Terminate(st, sizeof st);
+  f.Terminate(s.DataDir, sizeof s.DataDir);
+  f.Terminate(s.FileName, sizeof s.FileName);
+  for (auto& name : s.SelectedFiles) f.Terminate(name, sizeof name);
+
+  // Counts of channels and arrays, and the channel numbers that index them.
+  f.AtMost(s.ArrayCount, kMaxChannels);
+  f.AtMost(s.ArraysAllocated, kMaxChannels);
+  f.AtMost(s.ChannelCount, kMaxChannels);
+  f.AtMost(s.LoadChannels, kMaxChannels);
+  f.Within(s.Header.Channels, 1, kMaxChannels);
+  for (auto& m : s.ChannelMap) f.AtMost(m, kMaxChannels - 1);
+  f.AtMost(s.ShownEnd, s.ChannelCount);
+  f.AtMost(s.FirstChannel, s.ShownEnd);
+  f.AtMost(s.Channel, s.ChannelCount);  // == ChannelCount: all channels
+  f.AtMost(s.MarkerChannel, kMaxChannels - 1);
+  f.AtMost(s.StationCount, kStationSlots);
+  f.AtMost(s.ChosenCount, kSelectedFileSlots);
+  for (auto& c : s.ColumnCount) f.Within(c, 0, kMaxPlotColumns);
+
+  // Cursors, sets and view options.
+  f.Within(s.VerticalCursorCount, 1, kMaxVerticalCursors);
+  f.AtMost(s.CursorIndex, s.VerticalCursorCount - 1);
+  f.AtMost(s.CursorSet, 1);
+  f.AtMost(s.PlotLayout, 2);
+  f.Within(s.PlotHeightPercent, 100, 300);
+
+  // Processing settings with a stated range.
+  f.Within(s.PotterHalfLength, 2, 2200);
+  if (s.FftLength < 64 || s.FftLength > 65536 || (s.FftLength & (s.FftLength - 1)) != 0) {
+    s.FftLength = 4096;
+    ++f.changes;
+  }
+  f.AtMost(s.FourierLength, 65536);
+  f.AtMost(s.SpectrumLastBin, s.FftLength / 2 - 2);
+  f.AtMost(s.SpectrumFirstBin, s.SpectrumLastBin);
+  f.Within(s.SwanSmoothPoints, 1, 4);
+  f.AtLeast(s.LogFloor, 1e-13);
+  return f.changes;
+}
+
+}  // namespace toolkit
