@@ -155,12 +155,14 @@ struct Drive {
   int link = 0;
   int rename = 0;
   bool recordLocks = false;
+  int failingFrom = 1;  // the no-replace rename fails from this call on
 };
 
 class DriveCalls {
  public:
   explicit DriveCalls(const Drive& d) {
     drive = d;
+    calls = 0;
     saved_ = detail::SetFileSystemCalls({RenameNoReplace, Link, Rename, d.recordLocks ? RecordLock : Flock});
   }
   ~DriveCalls() { detail::SetFileSystemCalls(saved_); }
@@ -173,7 +175,7 @@ class DriveCalls {
     return -1;
   }
   static int RenameNoReplace(const char* from, const char* to) {
-    return drive.renameNoReplace ? Fails(drive.renameNoReplace)
+    return drive.renameNoReplace && ++calls >= drive.failingFrom ? Fails(drive.renameNoReplace)
                                  : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
   }
   static int Link(const char* from, const char* to) { return drive.link ? Fails(drive.link) : ::link(from, to); }
@@ -189,6 +191,7 @@ class DriveCalls {
     return ::fcntl(fd, F_SETLK, &whole);
   }
   static inline Drive drive;
+  static inline int calls = 0;
   detail::FileSystemCalls saved_{};
 };
 
@@ -277,6 +280,44 @@ TEST_F(OutputFileTest, FilesArriveWholeOnDrivesWithoutNoReplaceRenameOrLinks) {
   }
   // The link planted at a replaced name (the last row) is kept as a link.
   EXPECT_TRUE(fs::is_symlink(dir / "plain"));
+
+  // The files of one export go into place together: when any of them cannot, none is left.
+  struct Together {
+    const char* what;
+    Drive drive;
+    const char* taken;  // a name taken while the files are written
+    int code;
+  };
+  for (const Together& t : {Together{"ext4", ext4, "", 0}, Together{"exFAT over FUSE", exfatFuse, "", 0},
+                            Together{"a name taken meanwhile", ext4, "second", EEXIST},
+                            Together{"the second move fails", Drive{EIO, 0, 0, false, 2}, "", EIO}}) {
+    SCOPED_TRACE(t.what);
+    SetUp();
+    const size_t before = Entries();
+    NewWholeFile first, second;
+    ASSERT_TRUE(first.Open((dir / "first").string()));
+    ASSERT_TRUE(second.Open((dir / "second").string()));
+    std::fputs("1", first.get());
+    std::fputs("2", second.get());
+    if (*t.taken) Put(dir / t.taken, "old");
+    OutputError e;
+    {
+      const DriveCalls drive(t.drive);
+      EXPECT_EQ(CommitTogether({&first, &second}, &e), t.code == 0) << e.text;
+    }
+    EXPECT_EQ(e.code, t.code);
+    if (t.code == 0) {
+      EXPECT_EQ(Get(dir / "first"), "1");
+      EXPECT_EQ(Get(dir / "second"), "2");
+    } else {
+      EXPECT_FALSE(NameTaken((dir / "first").string()));
+      EXPECT_NE(e.text.find((dir / "second").string()), std::string::npos) << e.text;
+    }
+    if (*t.taken) {
+      EXPECT_EQ(Get(dir / t.taken), "old");
+    }
+    EXPECT_EQ(Entries(), before + (t.code == 0 ? 2 : *t.taken ? 1 : 0));
+  }
 }
 
 TEST_F(OutputFileTest, FoldersBesideTheDataAreMadeOrRefused) {
