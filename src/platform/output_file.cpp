@@ -46,17 +46,21 @@ std::FILE* FileOfFd(int fd, const char* mode, const std::string& path, OutputErr
 
 }  // namespace
 
-std::string OutputErrorText(const std::string& path, int code) {
+std::string OutputErrorReason(int code) {
   switch (code) {
     case ELOOP:
-      return "Файл не записан: " + path + " — символическая ссылка";
+      return " — символическая ссылка";
     case EEXIST:
-      return "Файл не записан: " + path + " — такое имя уже занято";
+      return " — такое имя уже занято";
     case EINVAL:
-      return "Файл не записан: " + path + " — это не обычный файл";
+      return " — это не обычный файл";
     default:
-      return "Файл не записан: " + path + " (" + std::strerror(code) + ")";
+      return std::string(" (") + std::strerror(code) + ")";
   }
+}
+
+std::string OutputErrorText(const std::string& path, int code) {
+  return "Файл не записан: " + path + OutputErrorReason(code);
 }
 
 bool NameTaken(const std::string& path) {

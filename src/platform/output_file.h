@@ -22,6 +22,8 @@ struct OutputError {
 
 // The text of a failure to make `path`, naming it (a link is called a link).
 std::string OutputErrorText(const std::string& path, int code);
+// The reason alone, as that text puts it after the name: " — символическая ссылка", " (No space ...)".
+std::string OutputErrorReason(int code);
 
 // True when a directory entry of any kind has this name (a dangling link included).
 bool NameTaken(const std::string& path);
