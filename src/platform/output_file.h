@@ -139,9 +139,11 @@ class ReplacingFile {
 };
 
 // A new whole file (a merge, an export): written under a fresh hidden temporary in its folder, so that
-// a reader never sees it part-written, not even after a kill or a power cut. Open refuses a name that
-// is taken; Commit syncs the file, moves it to its name without replacing anything (a name taken
-// meanwhile is refused, EEXIST) and syncs the folder. Destroyed without Commit, nothing is left.
+// a reader never sees it part-written, not even after a kill or a power cut. Open sweeps the folder's
+// stale temporaries and then refuses a name that is taken; Commit syncs the file, moves it to its name
+// without replacing anything (a name taken meanwhile is refused, EEXIST) and syncs the folder. Where a
+// drive has neither a no-replace rename nor hard links (exFAT over FUSE), the move checks that the name
+// is free and renames. Destroyed without Commit, nothing is left.
 class NewWholeFile {
  public:
   NewWholeFile() = default;
