@@ -106,7 +106,7 @@ FileSystemCalls SetFileSystemCalls(const FileSystemCalls& calls) {
 namespace {
 
 // Errors of a file system that has no such call, rather than of this move.
-bool Unsupported(int code) { return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP; }
+bool Unsupported(int code) { return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP; }
 
 // Moves `from` to `to` unless `to` is taken: 0 or the errno (EEXIST when taken).
 int MoveWithoutReplacing(const std::string& from, const std::string& to) {

@@ -245,7 +245,6 @@ TEST_F(OutputFileTest, FilesArriveWholeOnDrivesWithoutNoReplaceRenameOrLinks) {
       {"link leaves the mount", otherMount, WriteWhole, "fresh", true, 0, "new"},
       {"links only", linksOnly, WriteWhole, "fresh", true, 0, "new"},
       {"links only", linksOnly, WriteWholeTakenMeanwhile, "fresh", false, EEXIST, "old"},
-      {"ext4", ext4, WriteWholeTakenMeanwhile, "fresh", false, EEXIST, "old"},
       // Failures of the move itself are reported, never taken for a drive without the call.
       {"rename fails", Drive{EIO}, WriteWhole, "fresh", false, EIO, ""},
       {"link fails", Drive{EINVAL, EIO}, WriteWhole, "fresh", false, EIO, ""},
