@@ -176,7 +176,8 @@ MergeOutcome MergeRecordings(const MergeJob& job) {
   // A write that failed names its reason (a full disk, a size limit, a name taken meanwhile).
   auto failWrite = [&](int code) {
     out.Abandon();
-    return fail("Ошибка записи: файл " + job.outPath + " не создан" + platform::OutputErrorReason(code), "Error");
+    return fail("Ошибка записи: файл " + job.outPath + " не создан" + platform::OutputErrorReason(code),
+                "Error");
   };
 
   MAIN_HEADER header = job.header;

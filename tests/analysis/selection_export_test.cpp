@@ -243,8 +243,9 @@ TEST(SelectionExportTest, FailuresAreReportedNotTakenForSuccess) {
     const analysis::ExportResult r = ExportRecording(rec.s, rec.channels.data(), 0, funk);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
-    EXPECT_EQ(r.error.rfind("ошибка записи: " + r.path + " (" + std::strerror(EFBIG) + ")\nзаписано кадров: ", 0),
-              0u)
+    EXPECT_EQ(
+        r.error.rfind("ошибка записи: " + r.path + " (" + std::strerror(EFBIG) + ")\nзаписано кадров: ", 0),
+        0u)
         << r.error;
   }
   {  // the final move fails (a drive that refuses it): the message names the reason, nothing is left

@@ -175,10 +175,13 @@ class DriveCalls {
     return -1;
   }
   static int RenameNoReplace(const char* from, const char* to) {
-    return drive.renameNoReplace && ++calls >= drive.failingFrom ? Fails(drive.renameNoReplace)
-                                 : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    return drive.renameNoReplace && ++calls >= drive.failingFrom
+               ? Fails(drive.renameNoReplace)
+               : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
   }
-  static int Link(const char* from, const char* to) { return drive.link ? Fails(drive.link) : ::link(from, to); }
+  static int Link(const char* from, const char* to) {
+    return drive.link ? Fails(drive.link) : ::link(from, to);
+  }
   static int Rename(const char* from, const char* to) {
     return drive.rename ? Fails(drive.rename) : ::rename(from, to);
   }
