@@ -26,9 +26,15 @@ bool CheckedFile::Open(const std::string& path, const char* mode) {
   return ok_;
 }
 
+void CheckedFile::Failed() {
+  ok_ = false;
+  if (errno != 0) error_ = {errno, platform::OutputErrorText(path_, errno)};
+}
+
 bool CheckedFile::Write(const void* data, size_t bytes) {
   if (!ok_ || f_ == nullptr) return false;
-  if (bytes != 0 && std::fwrite(data, 1, bytes, f_) != bytes) ok_ = false;
+  errno = 0;
+  if (bytes != 0 && std::fwrite(data, 1, bytes, f_) != bytes) Failed();
   return ok_;
 }
 
@@ -36,9 +42,10 @@ bool CheckedFile::Print(const char* format, ...) {
   if (!ok_ || f_ == nullptr) return false;
   va_list args;
   va_start(args, format);
+  errno = 0;
   const int n = std::vfprintf(f_, format, args);
   va_end(args);
-  if (n < 0) ok_ = false;
+  if (n < 0) Failed();
   return ok_;
 }
 
@@ -63,8 +70,9 @@ bool CheckedFile::Close() {
     }
     return ok_;
   }
-  if (std::fflush(f_) != 0) ok_ = false;
-  if (std::fclose(f_) != 0) ok_ = false;
+  errno = 0;
+  if (std::fflush(f_) != 0) Failed();
+  if (std::fclose(f_) != 0) Failed();
   f_ = nullptr;
   return ok_;
 }

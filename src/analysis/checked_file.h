@@ -27,6 +27,11 @@ class CheckedFile {
   const std::string& Written() const { return written_; }
   // Why Open or Close failed, naming the file.
   const std::string& ErrorText() const { return error_.text; }
+  // Why the file failed, as its text puts it after the name (" (No space left on device)"); empty while
+  // nothing failed or the system gave no reason.
+  std::string Reason() const {
+    return error_.code != 0 ? platform::OutputErrorReason(error_.code) : std::string();
+  }
   // Each returns false once any write has failed (later writes are then skipped).
   bool Write(const void* data, size_t bytes);
   bool Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -45,6 +50,9 @@ class CheckedFile {
   bool appending_ = false;
   bool creating_ = false;
   bool ok_ = true;
+
+  // Records the errno of a failed write.
+  void Failed();
 };
 
 }  // namespace analysis

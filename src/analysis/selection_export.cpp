@@ -83,13 +83,16 @@ std::string ReadFrames(const SetupRecord& s, uint16_t channels, Range r, Take&& 
   return error;
 }
 
-std::string WriteFailure(const std::string& path, uint64_t frames) { return "ошибка записи: " + path + Frames(frames); }
+// The reason is told after the name, as the file's own failure text has it.
+std::string WriteFailure(const std::string& path, const std::string& reason, uint64_t frames) {
+  return "ошибка записи: " + path + reason + Frames(frames);
+}
 
 // Closes the output. An export replaces nothing: a name taken while the file was written leaves the file
 // under a free name beside it, and the message says so.
 void Finish(CheckedFile& file, ExportResult& out) {
   if (!file.Close()) {
-    if (out.error.empty()) out.error = WriteFailure(out.path, out.frames);
+    if (out.error.empty()) out.error = WriteFailure(out.path, file.Reason(), out.frames);
     return;
   }
   if (file.Written() == out.path) return;

@@ -46,17 +46,21 @@ std::FILE* FileOfFd(int fd, const char* mode, const std::string& path, OutputErr
 
 }  // namespace
 
-std::string OutputErrorText(const std::string& path, int code) {
+std::string OutputErrorReason(int code) {
   switch (code) {
     case ELOOP:
-      return "Файл не записан: " + path + " — символическая ссылка";
+      return " — символическая ссылка";
     case EEXIST:
-      return "Файл не записан: " + path + " — такое имя уже занято";
+      return " — такое имя уже занято";
     case EINVAL:
-      return "Файл не записан: " + path + " — это не обычный файл";
+      return " — это не обычный файл";
     default:
-      return "Файл не записан: " + path + " (" + std::strerror(code) + ")";
+      return std::string(" (") + std::strerror(code) + ")";
   }
+}
+
+std::string OutputErrorText(const std::string& path, int code) {
+  return "Файл не записан: " + path + OutputErrorReason(code);
 }
 
 bool NameTaken(const std::string& path) {
@@ -73,17 +77,55 @@ std::string FreeName(const std::string& name) {
   }
 }
 
+namespace detail {
+
 namespace {
+
+int SystemRenameNoReplace(const char* from, const char* to) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+int SystemLink(const char* from, const char* to) { return ::link(from, to); }
+int SystemRename(const char* from, const char* to) { return ::rename(from, to); }
+int SystemLockExclusive(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
+
+FileSystemCalls& CallsInUse() {
+  static FileSystemCalls calls{SystemRenameNoReplace, SystemLink, SystemRename, SystemLockExclusive};
+  return calls;
+}
+
+}  // namespace
+
+const FileSystemCalls& Calls() { return CallsInUse(); }
+
+FileSystemCalls SetFileSystemCalls(const FileSystemCalls& calls) {
+  return std::exchange(CallsInUse(), calls);
+}
+
+}  // namespace detail
+
+namespace {
+
+// Errors of a file system that has no such call, rather than of this move.
+bool Unsupported(int code) { return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP; }
 
 // Moves `from` to `to` unless `to` is taken: 0 or the errno (EEXIST when taken).
 int MoveWithoutReplacing(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  const int code = errno;
-  if (code != EINVAL && code != ENOSYS) return code;
+  const detail::FileSystemCalls& calls = detail::Calls();
+  if (calls.renameNoReplace(from.c_str(), to.c_str()) == 0) return 0;
+  int code = errno;
+  if (!Unsupported(code)) return code;
   // A file system without the flag: a hard link fails on any existing entry as well.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
+  if (calls.link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  code = errno;
+  // Nor hard links (FAT, exFAT, FUSE drives: EPERM, EOPNOTSUPP, ENOSYS; EXDEV where the link would
+  // leave the mount): the name is checked and then the file renamed. That leaves a moment open: an
+  // entry that another writer makes under the name between the check and the rename is replaced.
+  if (!Unsupported(code) && code != EPERM && code != EXDEV) return code;
+  if (NameTaken(to)) return EEXIST;
+  return calls.rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -190,14 +232,19 @@ void RemoveStaleTemporaries(const std::string& folder) {
     if (::fstatat(dirFd, e->d_name, &first, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(first.st_mode) ||
         first.st_uid != self)
       continue;
-    const int fd = ::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Opened for writing: where flock is emulated by record locks (NFS) an exclusive lock needs it. A
+    // file without write permission (a replacement keeps the permissions of the file it replaces) is
+    // opened for reading, which locks on every other file system.
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::openat(dirFd, e->d_name, O_WRONLY | kFlags);
+    if (fd < 0 && errno == EACCES) fd = ::openat(dirFd, e->d_name, O_RDONLY | kFlags);
     if (fd < 0) continue;
     struct stat st {};
     struct stat now {};
     // A writer holds its temporary locked until it is moved into place: a free lock means no one
     // writes it any more. The name must still be the file that was locked when it is removed.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == self &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        detail::Calls().lockExclusive(fd) == 0) {
       const std::lock_guard<std::mutex> guard(Live().mutex);
       if (Live().files.count({st.st_dev, st.st_ino}) == 0 &&
           ::fstatat(dirFd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
@@ -229,9 +276,9 @@ bool SyncFolderOf(const std::string& name, OutputError* error) {
   return false;
 }
 
-bool HeldTemporary::Make(const std::string& path, mode_t mode, OutputError* error) {
+bool HeldTemporary::Make(const std::string& path, mode_t mode, OutputError* error, bool sweep) {
   Remove();
-  RemoveStaleTemporaries(FolderOf(path));
+  if (sweep) RemoveStaleTemporaries(FolderOf(path));
   const std::string stem = path.substr(0, path.rfind('/') + 1) + kOutputTemporaryPrefix + "XXXXXX";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = stem;
@@ -245,7 +292,7 @@ bool HeldTemporary::Make(const std::string& path, mode_t mode, OutputError* erro
     // sweep either (its sweep cannot lock): the temporary is written unlocked.
     struct stat st {};
     bool kept = false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+    if (Calls().lockExclusive(fd) == 0 || errno != EWOULDBLOCK) {
       const std::lock_guard<std::mutex> guard(Live().mutex);
       kept = ::fstat(fd, &st) == 0 && st.st_nlink > 0 && Live().files.insert({st.st_dev, st.st_ino}).second;
     }
@@ -351,7 +398,7 @@ bool ReplacingFile::Commit(OutputError* error) {
     struct stat st {};
     if (::lstat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) code = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
   }
-  if (code == 0 && ::rename(temp_.name().c_str(), path_.c_str()) != 0) code = errno;
+  if (code == 0 && detail::Calls().rename(temp_.name().c_str(), path_.c_str()) != 0) code = errno;
   if (code != 0) {
     temp_.Remove();
     SetError(error, path_, code);
@@ -363,22 +410,36 @@ bool ReplacingFile::Commit(OutputError* error) {
 
 bool NewWholeFile::Open(const std::string& path, OutputError* error) {
   Abandon();
-  inPlace_ = false;
+  inPlace_ = finished_ = false;
+  // A killed writer's temporaries go first: a refusal below must not keep them for good.
+  RemoveStaleTemporaries(FolderOf(path));
   // Refused at once, as an exclusive create would be; a name taken while the file is written is
   // refused by the move.
   if (NameTaken(path)) {
     SetError(error, path, EEXIST);
     return false;
   }
-  if (!temp_.Make(path, 0666 & ~CurrentUmask(), error)) return false;
+  if (!temp_.Make(path, 0666 & ~CurrentUmask(), error, false)) return false;
   path_ = path;
   return true;
 }
 
-bool NewWholeFile::Commit(OutputError* error) {
+bool NewWholeFile::Finish(OutputError* error) {
   if (!temp_.held()) return false;
-  int code = temp_.Close();
-  if (code == 0) code = MoveWithoutReplacing(temp_.name(), path_);
+  if (finished_) return true;
+  const int code = temp_.Close();
+  if (code != 0) {
+    temp_.Remove();
+    SetError(error, path_, code);
+    return false;
+  }
+  finished_ = true;
+  return true;
+}
+
+bool NewWholeFile::Commit(OutputError* error) {
+  if (!Finish(error)) return false;
+  const int code = MoveWithoutReplacing(temp_.name(), path_);
   if (code != 0) {
     temp_.Remove();
     SetError(error, path_, code);
@@ -387,6 +448,41 @@ bool NewWholeFile::Commit(OutputError* error) {
   temp_.Release();
   inPlace_ = true;
   return detail::SyncFolderOf(path_, error);
+}
+
+bool CommitTogether(const std::vector<NewWholeFile*>& files, OutputError* error) {
+  std::vector<NewWholeFile*> placed;
+  auto undo = [&] {
+    for (NewWholeFile* f : placed) {
+      ::unlink(f->path_.c_str());
+      f->inPlace_ = false;
+    }
+    for (NewWholeFile* f : files) f->Abandon();
+    return false;
+  };
+  for (NewWholeFile* f : files)
+    if (!f->Finish(error)) return undo();
+  // A name taken meanwhile refuses the export before any of its files appears.
+  for (NewWholeFile* f : files) {
+    if (NameTaken(f->path_)) {
+      SetError(error, f->path_, EEXIST);
+      return undo();
+    }
+  }
+  for (NewWholeFile* f : files) {
+    const int code = MoveWithoutReplacing(f->temp_.name(), f->path_);
+    if (code != 0) {
+      SetError(error, f->path_, code);
+      return undo();
+    }
+    f->temp_.Release();
+    f->inPlace_ = true;
+    placed.push_back(f);
+  }
+  std::set<std::string> folders;
+  for (NewWholeFile* f : files)
+    if (folders.insert(FolderOf(f->path_)).second && !detail::SyncFolderOf(f->path_, error)) return undo();
+  return true;
 }
 
 bool ReplaceFileContent(const std::string& path, const void* data, std::size_t size, OutputError* error) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -21,6 +22,8 @@ struct OutputError {
 
 // The text of a failure to make `path`, naming it (a link is called a link).
 std::string OutputErrorText(const std::string& path, int code);
+// The reason alone, as that text puts it after the name: " — символическая ссылка", " (No space ...)".
+std::string OutputErrorReason(int code);
 
 // True when a directory entry of any kind has this name (a dangling link included).
 bool NameTaken(const std::string& path);
@@ -61,6 +64,19 @@ void RemoveStaleTemporaries(const std::string& folder);
 
 namespace detail {
 
+// The calls that moves and locks of output files are made of. Tests put in their own to stand for file
+// systems that lack some: exFAT over FUSE has neither a no-replace rename nor hard links, NFS emulates
+// flock by record locks. Each returns 0, or -1 with errno set, as the system call does.
+struct FileSystemCalls {
+  int (*renameNoReplace)(const char* from, const char* to);
+  int (*link)(const char* from, const char* to);
+  int (*rename)(const char* from, const char* to);
+  int (*lockExclusive)(int fd);  // without waiting: EWOULDBLOCK while another holds it
+};
+// The calls in use; SetFileSystemCalls puts in others and returns those it replaced.
+const FileSystemCalls& Calls();
+FileSystemCalls SetFileSystemCalls(const FileSystemCalls& calls);
+
 // The hidden temporary a whole file is written under, in the folder of the file it becomes (a rename
 // does not cross folders). It is locked (flock) from its making until it is moved into place or
 // removed, so that no other writer takes it for a killed writer's leftover.
@@ -71,8 +87,9 @@ class HeldTemporary {
   HeldTemporary(const HeldTemporary&) = delete;
   HeldTemporary& operator=(const HeldTemporary&) = delete;
 
-  // Makes a fresh temporary beside `path` with the permissions `mode`; false with `error` set.
-  bool Make(const std::string& path, mode_t mode, OutputError* error);
+  // Makes a fresh temporary beside `path` with the permissions `mode`, after sweeping the folder's stale
+  // temporaries unless the caller just did; false with `error` set.
+  bool Make(const std::string& path, mode_t mode, OutputError* error, bool sweep = true);
   std::FILE* file() const { return file_; }
   const std::string& name() const { return name_; }
   bool held() const { return !name_.empty(); }
@@ -122,9 +139,11 @@ class ReplacingFile {
 };
 
 // A new whole file (a merge, an export): written under a fresh hidden temporary in its folder, so that
-// a reader never sees it part-written, not even after a kill or a power cut. Open refuses a name that
-// is taken; Commit syncs the file, moves it to its name without replacing anything (a name taken
-// meanwhile is refused, EEXIST) and syncs the folder. Destroyed without Commit, nothing is left.
+// a reader never sees it part-written, not even after a kill or a power cut. Open sweeps the folder's
+// stale temporaries and then refuses a name that is taken; Commit syncs the file, moves it to its name
+// without replacing anything (a name taken meanwhile is refused, EEXIST) and syncs the folder. Where a
+// drive has neither a no-replace rename nor hard links (exFAT over FUSE), the move checks that the name
+// is free and renames. Destroyed without Commit, nothing is left.
 class NewWholeFile {
  public:
   NewWholeFile() = default;
@@ -136,15 +155,26 @@ class NewWholeFile {
   std::FILE* get() const { return temp_.file(); }
   const std::string& path() const { return path_; }
   bool Commit(OutputError* error = nullptr);
+  // Flushes, syncs and closes the file, which stays hidden and locked until Commit or CommitTogether
+  // gives it its name; false (the temporary removed) when that fails.
+  bool Finish(OutputError* error = nullptr);
   // After a failed Commit: true when the file did reach its name (only its folder's sync failed).
   bool InPlace() const { return inPlace_; }
   void Abandon() { temp_.Remove(); }
 
  private:
+  friend bool CommitTogether(const std::vector<NewWholeFile*>& files, OutputError* error);
   std::string path_;
   detail::HeldTemporary temp_;
+  bool finished_ = false;
   bool inPlace_ = false;
 };
+
+// The files of one export go into place together or not at all: each is finished, then each is moved to
+// its name without replacing anything, then their folders are synced. When any step fails, the files
+// already moved are removed again and the rest abandoned, so that none is left under its name; `error`
+// names the file that failed and why.
+bool CommitTogether(const std::vector<NewWholeFile*>& files, OutputError* error = nullptr);
 
 // Writes `size` bytes as the whole new content of `path` through a ReplacingFile.
 bool ReplaceFileContent(const std::string& path, const void* data, std::size_t size,

@@ -1,6 +1,7 @@
 #include "toolkit/merge_recordings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -172,6 +173,12 @@ MergeOutcome MergeRecordings(const MergeJob& job) {
     out.Abandon();
     return fail(text + ": файл " + job.outPath + " не создан", "Error");
   };
+  // A write that failed names its reason (a full disk, a size limit, a name taken meanwhile).
+  auto failWrite = [&](int code) {
+    out.Abandon();
+    return fail("Ошибка записи: файл " + job.outPath + " не создан" + platform::OutputErrorReason(code),
+                "Error");
+  };
 
   MAIN_HEADER header = job.header;
   header.Channels = static_cast<uint16_t>(n);
@@ -216,14 +223,15 @@ MergeOutcome MergeRecordings(const MergeJob& job) {
       return failOut("Ошибка чтения файла " + job.pathA);
     if (!place(b.get(), nB, nA, std::max(t0, b0), std::min(t1, b1), t0))
       return failOut("Ошибка чтения файла " + job.pathB);
+    errno = 0;
     if (std::fwrite(block.data(), sizeof(int32_t) * n, frames, out.get()) != frames)
-      return failOut("Ошибка записи");
+      return failWrite(errno != 0 ? errno : EIO);
   }
   if (!out.Commit(&why)) {
     // Only the folder's sync failed when the file reached its name: not kept either, as it might not
     // survive a power cut.
     if (out.InPlace()) std::remove(job.outPath.c_str());
-    return fail("Ошибка записи: файл " + job.outPath + " не создан\n" + why.text, "Error");
+    return failWrite(why.code);
   }
   result.ok = true;
   result.message = FormatText("создан  файл  < %s > ", fs::path(job.outPath).filename().string().c_str());

@@ -3,6 +3,7 @@
 #include <libmseed.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,13 +24,17 @@ constexpr int64_t kChunk = 1 << 16;
 struct RecordSink {
   std::FILE* file = nullptr;
   bool failed = false;
+  int code = 0;  // the errno of the failed write
 };
 
 void WriteRecord(char* record, int length, void* data) {
   auto* sink = static_cast<RecordSink*>(data);
   if (sink->failed) return;
-  if (length <= 0 || std::fwrite(record, static_cast<size_t>(length), 1, sink->file) != 1)
+  errno = 0;
+  if (length <= 0 || std::fwrite(record, static_cast<size_t>(length), 1, sink->file) != 1) {
     sink->failed = true;
+    sink->code = errno != 0 ? errno : EIO;
+  }
 }
 
 void CopyCode(char (&field)[11], const std::string& code) {
@@ -104,12 +109,13 @@ bool MiniSEEDCoder::Abort(const std::string& what) {
   failed_ = true;
   const bool begun =
       std::any_of(outputs_.begin(), outputs_.end(), [](const Output& o) { return o.file != nullptr; });
-  Fail(what + (made_.empty() && !begun ? std::string() : "; записанные файлы удалены"));
+  Fail(what + (finished_.empty() && !begun ? std::string() : "; записанные файлы удалены"));
+  // Every file of the export is still a hidden temporary: each goes with its writer.
   for (Output& out : outputs_) {
-    out.file.reset();  // its temporary goes with it
+    out.file.reset();
     Release(out);
   }
-  for (const std::string& path : made_) std::remove(path.c_str());
+  finished_.clear();
   made_.clear();
   open_ = pending_ = false;
   return false;
@@ -129,7 +135,7 @@ bool MiniSEEDCoder::Open() {
   if (rate_ == 0) return Abort("miniseed: частота 0");
   if (rate_ > kMaxRate) return Abort(FormatText("miniseed: частоту %u Гц запись не передаст точно", rate_));
   if (!outputDirRefusal_.empty()) return Abort("miniseed: " + outputDirRefusal_);
-  if (open_ && !Close()) return false;
+  if (open_ && !CloseFiles()) return false;
   buffered_ = 0;
   fileSeconds_ = seconds_;
   fileIndex_ = index_;
@@ -195,7 +201,8 @@ bool MiniSEEDCoder::Pack(Output& out, bool all) {
   int64_t packed = 0;
   const int records =
       mst_pack(trace, WriteRecord, &sink, kRecordLength, DE_STEIM1, 1, &packed, all ? 1 : 0, 0, out.layout);
-  if (sink.failed) return Abort("miniseed: ошибка записи файла " + out.path);
+  if (sink.failed)
+    return Abort("miniseed: ошибка записи файла " + out.path + " (" + std::strerror(sink.code) + ")");
   if (records < 0 || packed < 0 || packed > n || (all && packed != n))
     return Abort(FormatText("miniseed: упаковано %lld из %lld отсчётов, файл %s",
                             static_cast<long long>(packed), static_cast<long long>(n), out.path.c_str()));
@@ -257,7 +264,7 @@ bool MiniSEEDCoder::Append(const int32_t* const* columns, size_t stride, size_t 
     index_ = static_cast<uint32_t>(index % rate_);
     buffered_ += k;
     if (period <= buffered_) {
-      if (!Close()) return false;
+      if (!CloseFiles()) return false;
       pending_ = true;  // the next sample starts the next period's files
     }
   }
@@ -271,20 +278,31 @@ bool MiniSEEDCoder::CloseFile(Output& out) {
   }
   if (!Pack(out, true)) return false;
   platform::OutputError why;
-  const bool whole = out.file->Commit(&why);
-  if (whole || out.file->InPlace()) made_.push_back(out.path);
-  out.file.reset();
-  if (!whole)
+  if (!out.file->Finish(&why)) {
+    out.file.reset();
     return Abort("miniseed: ошибка записи файла " + out.path + " (" + std::strerror(why.code) + ")");
+  }
+  made_.push_back(out.path);
+  finished_.push_back(std::move(out.file));
   return true;
 }
 
-bool MiniSEEDCoder::Close() {
+bool MiniSEEDCoder::CloseFiles() {
   if (failed_) return false;
   if (!open_) return true;
   for (Output& out : outputs_)
     if (!CloseFile(out)) return false;
   open_ = false;
+  return true;
+}
+
+bool MiniSEEDCoder::Close() {
+  if (!CloseFiles()) return false;
+  std::vector<platform::NewWholeFile*> files;
+  for (const auto& f : finished_) files.push_back(f.get());
+  platform::OutputError why;
+  if (!platform::CommitTogether(files, &why)) return Abort("miniseed: " + why.text);
+  finished_.clear();
   return true;
 }
 

@@ -5,14 +5,17 @@
 // Samples are packed into records as they come (whole records only); Close packs the rest and closes
 // the files. Files are named <output dir>/<year>-<month>-<day>-<hour>-<minute>-<second>-<channel
 // index>.mseed after the start of their first sample (UTC, numbers without leading zeros); each holds
-// one period of the running clock, and appears under its name only when closed whole (until then it
-// is written under a hidden temporary, so a killed export leaves no short file behind). A period that ends with the data leaves no empty files behind, and a
+// one period of the running clock. A period that ends with the data leaves no empty files behind, and a
 // channel without samples gets no file. Record start times are exact to the microsecond.
 //
-// The first failure (a file that cannot be created, a record that cannot be written whole, a pack that
-// does not take every sample, a sample too large for Steim-1, a start or rate libmseed cannot state)
-// stops the writer: every file it made is removed and Error() names the file and the reason. Later
-// calls do nothing and return false.
+// An export is all or nothing: its files are written under hidden temporaries, and the periods that
+// are done stay so until Close, which moves them all to their names together. A killed export leaves
+// only temporaries, which the next writer in the folder removes.
+//
+// The first failure (a file that cannot be created or whose name is taken, a record that cannot be
+// written whole, a pack that does not take every sample, a sample too large for Steim-1, a start or rate
+// libmseed cannot state) stops the writer: none of its files is left and Error() names the file and the
+// reason. Later calls do nothing and return false.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -57,11 +60,12 @@ class MiniSEEDCoder : public FileCoder {
   // `count` instants given per channel: columns[c] holds channel c's values.
   bool AddColumns(const int32_t* const* columns, size_t count);
 
+  // Writes the rest and gives every file of the export its name.
   bool Close() override;
   // Does nothing (kept for the writer's interface).
   void Idle() {}
 
-  // Every file closed whole so far, in the order made.
+  // The files of the export, in the order made: finished, and under their names once Close succeeded.
   const std::vector<std::string>& Files() const { return made_; }
   // The file name of channel `c` at the running clock.
   std::string MakeFileName(int c) const;
@@ -82,6 +86,8 @@ class MiniSEEDCoder : public FileCoder {
   bool Pack(Output& out, bool all);
   // Appends `count` instants; channel c's value of instant i is starts[c][i x stride].
   bool Append(const int32_t* const* starts, size_t stride, size_t count);
+  // Finishes the current period's files; they stay hidden until Close.
+  bool CloseFiles();
   bool CloseFile(Output& out);
   void Release(Output& out);
   // The start of sample `j` of the current files, microseconds since 1970.
@@ -90,6 +96,7 @@ class MiniSEEDCoder : public FileCoder {
   std::vector<Output> outputs_;
   std::vector<std::string> names_;
   std::vector<std::string> made_;
+  std::vector<std::unique_ptr<platform::NewWholeFile>> finished_;  // hidden until Close
   uint32_t rate_ = 0;
   uint64_t buffered_ = 0;
   int channels_ = 0;

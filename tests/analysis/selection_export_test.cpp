@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 
+#include "platform/output_file.h"
 #include "reference_arrays.h"
 #include "scoped_work_dir.h"
 #include "support/fixture_file.h"
@@ -240,7 +243,23 @@ TEST(SelectionExportTest, FailuresAreReportedNotTakenForSuccess) {
     const analysis::ExportResult r = ExportRecording(rec.s, rec.channels.data(), 0, funk);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
-    EXPECT_EQ(r.error.rfind("ошибка записи: " + r.path, 0), 0u) << r.error;
+    EXPECT_EQ(
+        r.error.rfind("ошибка записи: " + r.path + " (" + std::strerror(EFBIG) + ")\nзаписано кадров: ", 0),
+        0u)
+        << r.error;
+  }
+  {  // the final move fails (a drive that refuses it): the message names the reason, nothing is left
+    Loaded rec(work.dir().path(), "move.rec", 50);
+    platform::detail::FileSystemCalls refusing = platform::detail::Calls();
+    refusing.renameNoReplace = [](const char*, const char*) {
+      errno = EIO;
+      return -1;
+    };
+    const platform::detail::FileSystemCalls saved = platform::detail::SetFileSystemCalls(refusing);
+    const analysis::ExportResult r = ExportRecording(rec.s, rec.channels.data(), 0, funk);
+    platform::detail::SetFileSystemCalls(saved);
+    EXPECT_EQ(r.error, "ошибка записи: " + r.path + " (" + std::strerror(EIO) + ")\nзаписано кадров: 50");
+    EXPECT_FALSE(std::filesystem::exists(r.path));
   }
   {  // a source cut short stops at the last whole frame
     Loaded rec(work.dir().path(), "cut.rec", 500);

@@ -1,5 +1,6 @@
 #include "platform/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -147,6 +148,180 @@ TEST_F(OutputFileTest, NoWriteGoesThroughALinkOrOverAnExistingEntry) {
   EXPECT_EQ(e.code, EINVAL);
 }
 
+// A drive that lacks some of the calls moves are made of: each call given an errno fails with it, the
+// others are the system's. Record locks stand for flock where NFS emulates it so.
+struct Drive {
+  int renameNoReplace = 0;
+  int link = 0;
+  int rename = 0;
+  bool recordLocks = false;
+  int failingFrom = 1;  // the no-replace rename fails from this call on
+};
+
+class DriveCalls {
+ public:
+  explicit DriveCalls(const Drive& d) {
+    drive = d;
+    calls = 0;
+    saved_ = detail::SetFileSystemCalls({RenameNoReplace, Link, Rename, d.recordLocks ? RecordLock : Flock});
+  }
+  ~DriveCalls() { detail::SetFileSystemCalls(saved_); }
+  DriveCalls(const DriveCalls&) = delete;
+  DriveCalls& operator=(const DriveCalls&) = delete;
+
+ private:
+  static int Fails(int code) {
+    errno = code;
+    return -1;
+  }
+  static int RenameNoReplace(const char* from, const char* to) {
+    return drive.renameNoReplace && ++calls >= drive.failingFrom
+               ? Fails(drive.renameNoReplace)
+               : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  }
+  static int Link(const char* from, const char* to) {
+    return drive.link ? Fails(drive.link) : ::link(from, to);
+  }
+  static int Rename(const char* from, const char* to) {
+    return drive.rename ? Fails(drive.rename) : ::rename(from, to);
+  }
+  static int Flock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
+  // A write lock on the whole file, as NFS takes for flock: refused (EBADF) on a file open for reading.
+  static int RecordLock(int fd) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_SETLK, &whole);
+  }
+  static inline Drive drive;
+  static inline int calls = 0;
+  detail::FileSystemCalls saved_{};
+};
+
+// A new whole file whose name another writer takes while it is written.
+bool WriteWholeTakenMeanwhile(const std::string& p, OutputError* e) {
+  NewWholeFile f;
+  if (!f.Open(p, e)) return false;
+  std::fputs("new", f.get());
+  std::ofstream(p, std::ios::binary) << "old";
+  return f.Commit(e);
+}
+// A replacement whose name becomes a link to "target" while it is written.
+bool ReplaceLinkedMeanwhile(const std::string& p, OutputError* e) {
+  ReplacingFile f;
+  if (!f.Open(p, e)) return false;
+  std::fputs("new", f.get());
+  fs::remove(p);
+  fs::create_symlink(fs::path(p).parent_path() / "target", p);
+  return f.Commit(e);
+}
+// A created file that takes a free name beside a taken one ("сохранить").
+bool WriteToFreeName(const std::string& p, OutputError* e) {
+  ReplacingFile f;
+  if (!f.Open(p + ".part", e)) return false;
+  std::fputs("new", f.get());
+  return f.CommitToFreeName(p, e) == p;
+}
+
+TEST_F(OutputFileTest, FilesArriveWholeOnDrivesWithoutNoReplaceRenameOrLinks) {
+  using Write = std::function<bool(const std::string&, OutputError*)>;
+  const Drive ext4{}, exfatFuse{EINVAL, EPERM}, fuse{EINVAL, ENOSYS}, noSyscall{ENOSYS, EOPNOTSUPP},
+      noFlag{EOPNOTSUPP, ENOSYS}, otherMount{EINVAL, EXDEV}, linksOnly{EINVAL, 0};
+  struct Row {
+    const char* what;
+    Drive drive;
+    Write write;
+    const char* name;
+    bool ok;
+    int code;
+    const char* after;  // the content of the name afterwards
+  } rows[] = {
+      {"exFAT over FUSE", exfatFuse, WriteWhole, "fresh", true, 0, "new"},
+      {"exFAT over FUSE", exfatFuse, WriteWhole, "plain", false, EEXIST, "old"},
+      {"exFAT over FUSE", exfatFuse, WriteWholeTakenMeanwhile, "fresh", false, EEXIST, "old"},
+      {"exFAT over FUSE", exfatFuse, WriteToFreeName, "fresh", true, 0, "new"},
+      {"exFAT over FUSE", exfatFuse, Replace, "plain", true, 0, "new"},
+      {"FUSE without links", fuse, WriteWhole, "fresh", true, 0, "new"},
+      {"no renameat2", noSyscall, WriteWhole, "fresh", true, 0, "new"},
+      {"no renameat2", noSyscall, WriteWholeTakenMeanwhile, "fresh", false, EEXIST, "old"},
+      {"no flag", noFlag, WriteWhole, "fresh", true, 0, "new"},
+      {"link leaves the mount", otherMount, WriteWhole, "fresh", true, 0, "new"},
+      {"links only", linksOnly, WriteWhole, "fresh", true, 0, "new"},
+      {"links only", linksOnly, WriteWholeTakenMeanwhile, "fresh", false, EEXIST, "old"},
+      // Failures of the move itself are reported, never taken for a drive without the call.
+      {"rename fails", Drive{EIO}, WriteWhole, "fresh", false, EIO, ""},
+      {"link fails", Drive{EINVAL, EIO}, WriteWhole, "fresh", false, EIO, ""},
+      {"checked rename fails", Drive{EINVAL, EPERM, EIO}, WriteWhole, "fresh", false, EIO, ""},
+      {"final move fails", Drive{0, 0, EIO}, Replace, "plain", false, EIO, "old"},
+      {"final move fails", Drive{0, 0, ENOSPC}, Replace, "fresh", false, ENOSPC, ""},
+      {"ext4", ext4, ReplaceLinkedMeanwhile, "plain", false, ELOOP, "precious"},
+  };
+  for (const Row& r : rows) {
+    SetUp();
+    SCOPED_TRACE(std::string(r.what) + " " + r.name);
+    const size_t before = Entries();
+    const fs::path p = dir / r.name;
+    const bool existed = NameTaken(p.string());
+    OutputError e;
+    {
+      const DriveCalls drive(r.drive);
+      EXPECT_EQ(r.write(p.string(), &e), r.ok) << e.text;
+    }
+    EXPECT_EQ(e.code, r.code);
+    if (!r.ok) {
+      EXPECT_NE(e.text.find(p.string()), std::string::npos) << e.text;
+    }
+    if (*r.after) {
+      EXPECT_EQ(Get(p), r.after);
+    } else {
+      EXPECT_FALSE(NameTaken(p.string()));
+    }
+    EXPECT_EQ(Get(dir / "target"), "precious");
+    // Nothing but the written file is left: no temporary, no second name.
+    EXPECT_EQ(Entries(), before + (NameTaken(p.string()) && !existed ? 1 : 0));
+  }
+  // The link planted at a replaced name (the last row) is kept as a link.
+  EXPECT_TRUE(fs::is_symlink(dir / "plain"));
+
+  // The files of one export go into place together: when any of them cannot, none is left.
+  struct Together {
+    const char* what;
+    Drive drive;
+    const char* taken;  // a name taken while the files are written
+    int code;
+  };
+  for (const Together& t : {Together{"ext4", ext4, "", 0}, Together{"exFAT over FUSE", exfatFuse, "", 0},
+                            Together{"a name taken meanwhile", ext4, "second", EEXIST},
+                            Together{"the second move fails", Drive{EIO, 0, 0, false, 2}, "", EIO}}) {
+    SCOPED_TRACE(t.what);
+    SetUp();
+    const size_t before = Entries();
+    NewWholeFile first, second;
+    ASSERT_TRUE(first.Open((dir / "first").string()));
+    ASSERT_TRUE(second.Open((dir / "second").string()));
+    std::fputs("1", first.get());
+    std::fputs("2", second.get());
+    if (*t.taken) Put(dir / t.taken, "old");
+    OutputError e;
+    {
+      const DriveCalls drive(t.drive);
+      EXPECT_EQ(CommitTogether({&first, &second}, &e), t.code == 0) << e.text;
+    }
+    EXPECT_EQ(e.code, t.code);
+    if (t.code == 0) {
+      EXPECT_EQ(Get(dir / "first"), "1");
+      EXPECT_EQ(Get(dir / "second"), "2");
+    } else {
+      EXPECT_FALSE(NameTaken((dir / "first").string()));
+      EXPECT_NE(e.text.find((dir / "second").string()), std::string::npos) << e.text;
+    }
+    if (*t.taken) {
+      EXPECT_EQ(Get(dir / t.taken), "old");
+    }
+    EXPECT_EQ(Entries(), before + (t.code == 0 ? 2 : *t.taken ? 1 : 0));
+  }
+}
+
 TEST_F(OutputFileTest, FoldersBesideTheDataAreMadeOrRefused) {
   const uid_t me = ::geteuid();
   struct Row {
@@ -252,6 +427,28 @@ TEST_F(OutputFileTest, AKilledWritersTemporaryGoesWithTheNextWriteAndALiveOneSta
     EXPECT_FALSE(fs::exists(dir / ".qtmpHolder"));
     EXPECT_EQ(Entries(), before);
   }
+  // Where flock is emulated by record locks (NFS), which only a descriptor open for writing takes, the
+  // sweep still removes a killed writer's temporary and keeps this process's live one.
+  for (const auto& [what, write] :
+       {std::pair<const char*, Write>{"whole", WriteWhole}, {"replace", Replace}}) {
+    SCOPED_TRACE(std::string(what) + " over NFS");
+    SetUp();
+    const DriveCalls nfs(Drive{0, 0, 0, true});
+    Put(dir / ".qtmpKilled", "half of a file");
+    NewWholeFile live;
+    ASSERT_TRUE(live.Open((dir / "live").string()));
+    std::fputs("live", live.get());
+    OutputError e;
+    EXPECT_TRUE(write((dir / "out").string(), &e)) << e.text;
+    EXPECT_FALSE(fs::exists(dir / ".qtmpKilled"));
+    EXPECT_TRUE(live.Commit(&e)) << e.text;
+    EXPECT_EQ(Get(dir / "live"), "live");
+  }
+  SetUp();
+  // A write refused for a taken name sweeps the folder first: a killed writer's leftovers never stay.
+  Put(dir / ".qtmpKilled", "half of a file");
+  EXPECT_FALSE(WriteWhole((dir / "plain").string(), nullptr));
+  EXPECT_FALSE(fs::exists(dir / ".qtmpKilled"));
   // A name taken while a new whole file is written is not replaced: the write is refused, nothing left.
   NewWholeFile late;
   ASSERT_TRUE(late.Open((dir / "late").string()));

@@ -1,8 +1,11 @@
 #include "toolkit/merge_recordings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -94,6 +97,7 @@ TEST(MergeRecordingsTest, OutputMatchesTheNumpyReferenceByteForByte) {
       {"B 10 s after A ends", kStart + 30 * kTps, 1500, false, 4500},
       {"overlap", kStart + 5 * kTps, 1500, false, 2000},
       {"B before A, off the grid", kStart - 40 * kTps - kTps / 300, 1000, false, 6001},
+      {"B one tick before a sample", kStart + 30 * kTps - 1, 1500, false, 4500},
       {"by start, B first and longer", kStart - 5 * kTps, 40000, true, 2000},
       {"by time, B first and longer", kStart - 5 * kTps, 40000, false, 40000},
   };
@@ -144,6 +148,20 @@ TEST(MergeRecordingsTest, ReadSideListsTheFileAndRefusesWhatCannotBeMerged) {
     EXPECT_EQ(p.usable, 0);
     EXPECT_EQ(p.readB.lines.back(), "   ...  разрыв слишом большой");
   }
+  // The limits themselves: 64 channels together are merged; a gap of the largest size is refused, one
+  // sample less is not (A ends 20 s after its start).
+  {
+    Pair p(Plan(40, 100, kStart), Plan(24, 100, kStart));
+    EXPECT_EQ(p.usable, 1);
+    const MergeOutcome out = MergeRecordings(p.Job(false));
+    ASSERT_TRUE(out.ok) << out.message;
+    EXPECT_EQ(fs::file_size(p.dir.File("out.rec")), HeadersSize(64) + 100 * 64 * 4);
+  }
+  for (const int64_t gap : {kMaxMergeGap, kMaxMergeGap - 1}) {
+    Pair p(Plan(3, 2000, kStart), Plan(2, 1000, kStart + 20 * kTps + gap * (kTps / 100)));
+    EXPECT_EQ(p.usable, gap < kMaxMergeGap ? 1 : 0) << gap;
+    EXPECT_EQ(p.readB.lines.back() == "   ...  разрыв слишом большой", gap == kMaxMergeGap) << gap;
+  }
 }
 
 TEST(MergeRecordingsTest, FileShorterThanItsHeadersIsRefused) {
@@ -170,8 +188,24 @@ TEST(MergeRecordingsTest, FailedReadOrWriteRemovesThePartialOutput) {
     support::FileSizeLimit full(100000);
     const MergeOutcome out = MergeRecordings(p.Job(false));
     EXPECT_FALSE(out.ok);
-    EXPECT_NE(out.message.find("не создан"), std::string::npos) << out.message;
+    EXPECT_EQ(out.message, "Ошибка записи: файл " + p.dir.File("out.rec") + " не создан (" + std::strerror(EFBIG) + ")");
     EXPECT_FALSE(fs::exists(p.dir.File("out.rec")));
+  }
+  {
+    // The name taken by another writer just before the move: refused with that reason, nothing replaced.
+    Pair p(Plan(3, 2000, kStart), Plan(2, 2000, kStart));
+    platform::detail::FileSystemCalls takenFirst = platform::detail::Calls();
+    takenFirst.renameNoReplace = [](const char* from, const char* to) {
+      std::ofstream(to) << "taken";
+      return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    };
+    const platform::detail::FileSystemCalls saved = platform::detail::SetFileSystemCalls(takenFirst);
+    const MergeOutcome out = MergeRecordings(p.Job(false));
+    platform::detail::SetFileSystemCalls(saved);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.message, "Ошибка записи: файл " + p.dir.File("out.rec") + " не создан — такое имя уже занято");
+    EXPECT_EQ(fs::file_size(p.dir.File("out.rec")), 5u);
+    EXPECT_EQ(Temporaries(p.dir.path()), 0u);
   }
   {
     Pair p(Plan(3, 20000, kStart), Plan(2, 20000, kStart));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include "killed_writer.h"
@@ -47,11 +48,18 @@ int32_t Value(int c, uint32_t n) {
   return static_cast<int32_t>((n * 7919u + c * 31u) % 200001u) - 100000 + c;
 }
 
-bool Add(MiniSEEDCoder& w, int channels, uint32_t from, uint32_t count) {
-  std::vector<int32_t> frame(static_cast<size_t>(channels));
-  for (uint32_t n = from; n < from + count; ++n) {
-    for (int c = 0; c < channels; ++c) frame[static_cast<size_t>(c)] = Value(c, n);
-    if (!w.AddSample(frame.data())) return false;
+// Adds samples [from, from + count) in blocks of `block` instants (one at a time when 1); the samples
+// before `quietUntil` are 0, which packs some four times as tightly.
+bool Add(MiniSEEDCoder& w, int channels, uint32_t from, uint32_t count, uint32_t block = 1,
+         uint32_t quietUntil = 0) {
+  std::vector<int32_t> frames(size_t{block} * static_cast<size_t>(channels));
+  for (uint32_t first = from; first < from + count; first += block) {
+    const uint32_t k = std::min(block, from + count - first);
+    for (uint32_t i = 0; i < k; ++i)
+      for (int c = 0; c < channels; ++c)
+        frames[size_t{i} * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+            first + i < quietUntil ? 0 : Value(c, first + i);
+    if (!(k == 1 ? w.AddSample(frames.data()) : w.AddSamples(frames.data(), k))) return false;
   }
   return true;
 }
@@ -59,23 +67,25 @@ bool Add(MiniSEEDCoder& w, int channels, uint32_t from, uint32_t count) {
 TEST(MiniSEEDCoderTest, RotatesAfterPeriodTimesRateSamplesAndLeavesNoEmptyFile) {
   struct Case {
     uint32_t samples;
+    uint32_t block;  // instants given at once
     std::set<std::string> files;
   };
+  const std::set<std::string> two = {"2004-7-5-12-0-0-0.mseed", "2004-7-5-12-0-0-1.mseed",
+                                     "2004-7-5-12-5-0-0.mseed", "2004-7-5-12-5-0-1.mseed"};
   const std::vector<Case> cases = {
-      {30000, {"2004-7-5-12-0-0-0.mseed", "2004-7-5-12-0-0-1.mseed"}},
-      {30001,
-       {"2004-7-5-12-0-0-0.mseed", "2004-7-5-12-0-0-1.mseed", "2004-7-5-12-5-0-0.mseed",
-        "2004-7-5-12-5-0-1.mseed"}},
-      {60000,
-       {"2004-7-5-12-0-0-0.mseed", "2004-7-5-12-0-0-1.mseed", "2004-7-5-12-5-0-0.mseed",
-        "2004-7-5-12-5-0-1.mseed"}},
+      {30000, 1, {"2004-7-5-12-0-0-0.mseed", "2004-7-5-12-0-0-1.mseed"}},
+      {30001, 1, two},
+      {60000, 1, two},
+      // Blocks that straddle the end of a period are split there.
+      {30001, 7000, two},
+      {60000, 25000, two},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.samples);
+    SCOPED_TRACE(testing::Message() << c.samples << " in blocks of " << c.block);
     support::TempDir dir;
     MiniSEEDCoder w;
     Start(w, dir.path(), 2, 100, kNoon, 0);
-    ASSERT_TRUE(Add(w, 2, 0, c.samples));
+    ASSERT_TRUE(Add(w, 2, 0, c.samples, c.block));
     ASSERT_TRUE(w.Close()) << w.Error();
     EXPECT_EQ(FilesIn(dir.path()), c.files);
     const support::SeedTrace first = support::ReadWithLibmseed(dir.File("2004-7-5-12-0-0-1.mseed"));
@@ -221,6 +231,37 @@ TEST(MiniSEEDCoderTest, FullDiskStopsAtTheFirstFailedRecordAndRemovesTheFiles) {
   const int32_t v[3] = {};
   EXPECT_FALSE(w.AddSample(v));
 
+  // A failure after the first period's files are finished (a full disk or a name taken in the second
+  // period): none of the export's files is left, and the message names the file and the reason.
+  struct Late {
+    const char* what;
+    const char* planted;  // a file already there
+    std::string error;
+  };
+  for (const Late& c :
+       {Late{"full disk", "", "2004-7-5-12-5-0-0.mseed (" + std::string(std::strerror(EFBIG)) + ")"},
+        Late{"name taken", "2004-7-5-12-5-0-1.mseed", "2004-7-5-12-5-0-1.mseed — такое имя уже занято"}}) {
+    SCOPED_TRACE(c.what);
+    support::TempDir late;
+    std::set<std::string> planted;
+    if (*c.planted) {
+      std::ofstream(late.File(c.planted)) << "precious";
+      planted.insert(c.planted);
+    }
+    MiniSEEDCoder coder;
+    Start(coder, late.path(), 3, 100, kNoon, 0);
+    bool written = Add(coder, 3, 0, 50000, 4096);
+    {
+      std::optional<support::FileSizeLimit> full;
+      if (!*c.planted) full.emplace(3 * 4096);
+      written = written && coder.Close();
+    }
+    EXPECT_FALSE(written);
+    EXPECT_NE(coder.Error().find(late.File(c.error)), std::string::npos) << coder.Error();
+    EXPECT_NE(coder.Error().find("записанные файлы удалены"), std::string::npos) << coder.Error();
+    EXPECT_EQ(FilesIn(late.path()), planted);
+  }
+
   // Killed at a chosen byte of a day-long file: no short file that reads cleanly under its name, and
   // the next export of the same start is not refused; it removes what the killed one left.
   support::TempDir killed;
@@ -242,6 +283,26 @@ TEST(MiniSEEDCoderTest, FullDiskStopsAtTheFirstFailedRecordAndRemovesTheFiles) {
   const support::SeedTrace whole = support::ReadWithLibmseed(killed.File("2004-7-5-12-0-0-0.mseed"));
   ASSERT_TRUE(whole.ok) << whole.error;
   EXPECT_EQ(whole.samples.size(), 200000u);
+
+  // Killed in its second period, after the first period's files were finished (quiet samples pack
+  // tightly, so the first file stays below the byte it dies at): no file under its name, only
+  // temporaries, which the next export removes.
+  support::TempDir second;
+  auto twoPeriods = [&](MiniSEEDCoder& coder) {
+    Start(coder, second.path(), 2, 100, kNoon, 0);
+    return Add(coder, 2, 0, 60000, 4096, 30000) && coder.Close();
+  };
+  ASSERT_TRUE(toolkit_test::KilledAtByte(12 * 4096, [&] {
+    MiniSEEDCoder child;
+    twoPeriods(child);
+  }));
+  const std::set<std::string> leftBehind = FilesIn(second.path());
+  EXPECT_EQ(leftBehind.size(), 4u);
+  for (const std::string& name : leftBehind) EXPECT_TRUE(platform::IsOutputTemporaryName(name)) << name;
+  MiniSEEDCoder next;
+  ASSERT_TRUE(twoPeriods(next)) << next.Error();
+  EXPECT_EQ(FilesIn(second.path()), (std::set<std::string>{"2004-7-5-12-0-0-0.mseed", "2004-7-5-12-0-0-1.mseed",
+                                                           "2004-7-5-12-5-0-0.mseed", "2004-7-5-12-5-0-1.mseed"}));
 }
 
 TEST(MiniSEEDCoderTest, SampleBeyondSteim1RangeIsRefusedAndNothingIsLeft) {

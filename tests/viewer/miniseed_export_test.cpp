@@ -185,13 +185,22 @@ TEST(MiniSeedExportTest, SamplesAreRoundedHalfAwayFromZero) {
 }
 
 TEST(MiniSeedExportTest, ValueThatCannotBeWrittenRefusesTheExportNamingTheChannel) {
-  for (float bad : {NAN, INFINITY, -INFINITY, 1.1e9f, -2.2e9f}) {
-    support::TempDir dir;
-    Record rec(3, 100, kSince1980 * kTps, 100);
-    rec.data[2][40] = bad;
-    const std::string error = rec.Export(dir.path());
-    EXPECT_NE(error.find("канал 2"), std::string::npos) << error;
-    EXPECT_TRUE(FilesIn(dir.path()).empty());
+  struct Where {
+    uint16_t rate;
+    uint32_t samples;
+    uint32_t at;
+  };
+  // In the first file, and on the second day, when the first day's files are finished: nothing is left.
+  for (const Where w : {Where{100, 100, 40}, Where{1, 86500, 86440}}) {
+    for (float bad : {NAN, INFINITY, -INFINITY, 1.1e9f, -2.2e9f}) {
+      SCOPED_TRACE(w.at);
+      support::TempDir dir;
+      Record rec(3, w.rate, kSince1980 * kTps, w.samples);
+      rec.data[2][w.at] = bad;
+      const std::string error = rec.Export(dir.path());
+      EXPECT_NE(error.find("канал 2"), std::string::npos) << error;
+      EXPECT_TRUE(FilesIn(dir.path()).empty());
+    }
   }
 }
 
