@@ -524,17 +524,17 @@ TEST(DownloadWriter, AFullDiskIsAFailureNotASuccess) {
   EXPECT_NE(h.log.find("error write file"), std::string::npos);
   EXPECT_EQ(h.log.find("конец файла"), std::string::npos);
 
-  // A close that fails after every byte was written. One channel at 1224 Hz flushes 12,240 samples; with
-  // the 192 header bytes the file holds 48 KiB, whole stream buffers of any size up to 16 KiB, so nothing
-  // is left in the stream when its descriptor goes.
-  Harness c;
-  c.settings.SampleClock = 1224;
+  // A close that fails after every byte was written. One channel at 1224 Hz flushes 12,240 samples: with
+  // the 192 header bytes the file holds 48 KiB, a whole number of stream buffers of any power-of-two size up
+  // to 16 KiB (the C library's are at most 8 KiB), so the stream holds nothing back when its descriptor is
+  // closed under it; the size on disk shows that.
+  h.settings.SampleClock = 1224;
   rec.First.Channels = 1;
   rec.First.Mask = 0x01;
   rec.First.Values = 153;
   rec.Rate = 1224;
   rec.Count = 80;
-  auto closing = c.Make();
+  auto closing = h.Make();
   ASSERT_EQ(FeedRange(closing, BuildRecording(rec, Ramp), 0), PageResult::Accepted);
   const std::string path = closing.FilesWritten().at(0);
   ASSERT_EQ(std::filesystem::file_size(path), 192u + 12'240u * 4);
@@ -547,7 +547,7 @@ TEST(DownloadWriter, AFullDiskIsAFailureNotASuccess) {
   ASSERT_EQ(::close(fd), 0);
   EXPECT_FALSE(closing.CloseDataFile(79));
   EXPECT_NE(closing.Failure().find(path), std::string::npos) << closing.Failure();
-  EXPECT_EQ(c.log.find("конец файла"), std::string::npos) << c.log;
+  EXPECT_EQ(h.log.find("конец файла"), std::string::npos) << h.log;
 }
 
 }  // namespace
