@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "acquisition/page_identity.h"
 #include "card_pages.h"
@@ -237,6 +238,19 @@ TEST(DownloadWriter, RangeModeSplitsAtGapsAndParameterChangesAndStopsWhenTimeGoe
   EXPECT_NE(h.log.find("\nв бл. 109 конец последней записи; дальше время 15.03.26 11:30:40"),
             std::string::npos)
       << h.log;
+
+  // Each parameter byte alone, changed on the page that follows in time, starts a new file.
+  rec.Count = 2;
+  const std::pair<size_t, uint8_t> alone[] = {{1, 0x01}, {11, 0x06}, {12, 0x10}, {13, 0x10}, {14, 0x06}};
+  for (const auto& [byte, flip] : alone) {
+    SCOPED_TRACE(byte);
+    auto two = BuildRecording(rec, Ramp);
+    two[1][byte] ^= flip;
+    SealPage(two[1]);
+    auto v = h.Make();
+    EXPECT_EQ(FeedRange(v, two, 0), PageResult::Accepted);
+    EXPECT_EQ(v.FilesWritten().size(), 2u);
+  }
 }
 
 TEST(DownloadWriter, FileLengthFollowsTheMinutesAndTheHundredMillionLimit) {
@@ -402,11 +416,18 @@ TEST(DownloadWriter, FatModeEndsAtAGapOrAParameterChange) {
   Recording rec;
   rec.First.Second = kGps20260315_123040;
   rec.Count = 4;
-  // Each case spoils what comes after pages 0 and 1: the file ends there, and so does the download.
+  // Each case spoils what comes after pages 0 and 1: the file ends there, and so does the download. The
+  // changed header bytes of page 2 come at the time that follows.
   struct Case {
     const char* what;
     std::function<void(std::vector<Page>&)> change;
     const char* logged;
+  };
+  const auto page2Byte = [](size_t byte, uint8_t value) {
+    return [=](std::vector<Page>& p) {
+      p[2][byte] = value;
+      SealPage(p[2]);
+    };
   };
   const Case cases[] = {
       {"a lost page", [](std::vector<Page>& p) { p.erase(p.begin() + 2); },
@@ -422,12 +443,10 @@ TEST(DownloadWriter, FatModeEndsAtAGapOrAParameterChange) {
          p[2] = BuildPage(s, Ramp);
        },
        "       Сменились параметры записи; "},
-      {"another file at the time that follows",
-       [](std::vector<Page>& p) {
-         p[2][10] = 2;
-         SealPage(p[2]);
-       },
-       "       Сменились параметры записи; "},
+      {"another file", page2Byte(10, 2), "       Сменились параметры записи; "},
+      {"other channels", page2Byte(1, 0), "       Сменились параметры записи; "},
+      {"another value count", page2Byte(11, 162), "       Сменились параметры записи; "},
+      {"another second decimation", page2Byte(13, 0x10), "       Сменились параметры записи; "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
