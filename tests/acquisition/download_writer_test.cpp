@@ -1,6 +1,8 @@
 #include "acquisition/download_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "acquisition/page_identity.h"
 #include "card_pages.h"
@@ -192,6 +195,15 @@ TEST(DownloadWriter, RangeModeSplitsAtGapsAndParameterChangesAndStopsWhenTimeGoe
   rec.Count = 6;
   auto pages = BuildRecording(rec, Ramp);
   pages.erase(pages.begin() + 2);  // a lost block: pages 0, 1 | 3, 4, 5
+  pages.push_back(pages.back());   // page 5 again: not older, so a new file, not the end
+  // Pages of 150 values that follow on in time: only the value count changed.
+  Recording shorter = rec;
+  shorter.First.Values = 150;
+  shorter.First.Second = kGps20260315_123040 + 4;
+  shorter.First.Position = 92;
+  shorter.Count = 2;
+  auto shorterPages = BuildRecording(shorter, Ramp, 30'000);
+  pages.insert(pages.end(), shorterPages.begin(), shorterPages.end());
   // Then one channel from the same second on: a parameter change, no time gap needed.
   Recording mono = rec;
   mono.First.Channels = 1;
@@ -210,20 +222,35 @@ TEST(DownloadWriter, RangeModeSplitsAtGapsAndParameterChangesAndStopsWhenTimeGoe
   auto w = h.Make();
   EXPECT_EQ(FeedRange(w, pages, 100), PageResult::Finish);
   EXPECT_FALSE(w.FileOpen());
-  ASSERT_EQ(w.FilesWritten().size(), 3u);
+  ASSERT_EQ(w.FilesWritten().size(), 5u);
   ReadBack a = ReadRecording(w.FilesWritten()[0]);
   ReadBack b = ReadRecording(w.FilesWritten()[1]);
-  ReadBack c = ReadRecording(w.FilesWritten()[2]);
+  ReadBack c = ReadRecording(w.FilesWritten()[4]);
   EXPECT_EQ(a.Samples, Expected(0, 2 * 164));
   EXPECT_EQ(b.Samples, Expected(3 * 164, 3 * 164));
   EXPECT_EQ(b.Main.StartTicks - a.Main.StartTicks, 3 * 82 * 2'560'000);  // three pages of 82 frames later
+  EXPECT_EQ(ReadRecording(w.FilesWritten()[2]).Samples, Expected(5 * 164, 164));
+  EXPECT_EQ(ReadRecording(w.FilesWritten()[3]).Samples, Expected(30'000, 2 * 150));
   EXPECT_EQ(c.Samples, Expected(50'000, 2 * 150));
   EXPECT_EQ(c.Main.Channels, 1);
   EXPECT_STREQ(c.Channels[0].Name, "Z-123456");
   EXPECT_NE(h.log.find(";   Сменились параметры записи!"), std::string::npos);
-  EXPECT_NE(h.log.find("\nв бл. 106 конец последней записи; дальше время 15.03.26 11:30:40"),
+  EXPECT_NE(h.log.find("\nв бл. 109 конец последней записи; дальше время 15.03.26 11:30:40"),
             std::string::npos)
       << h.log;
+
+  // Each parameter byte alone, changed on the page that follows in time, starts a new file.
+  rec.Count = 2;
+  const std::pair<size_t, uint8_t> alone[] = {{1, 0x01}, {11, 0x06}, {12, 0x10}, {13, 0x10}, {14, 0x06}};
+  for (const auto& [byte, flip] : alone) {
+    SCOPED_TRACE(byte);
+    auto two = BuildRecording(rec, Ramp);
+    two[1][byte] ^= flip;
+    SealPage(two[1]);
+    auto v = h.Make();
+    EXPECT_EQ(FeedRange(v, two, 0), PageResult::Accepted);
+    EXPECT_EQ(v.FilesWritten().size(), 2u);
+  }
 }
 
 TEST(DownloadWriter, FileLengthFollowsTheMinutesAndTheHundredMillionLimit) {
@@ -239,18 +266,28 @@ TEST(DownloadWriter, FileLengthFollowsTheMinutesAndTheHundredMillionLimit) {
     EXPECT_EQ(w.FlushAmount(), 3000u);
     EXPECT_EQ(w.FileAmount(), 92u * 1'080'000u);  // 92 whole hours stay within 100,000,000 samples
   }
-  // Two minutes of one channel at 100 Hz are 12,000 samples: 80 pages of 150.
+  // Two minutes of one channel at 100 Hz are 12,000 samples: 80 pages of 150, in both modes.
   h.settings.FileMinutes = 2;
   rec.First.Channels = 1;
   rec.First.Mask = 0x01;
   rec.First.Values = 150;
   rec.First.Second = kGps20260315_123040;
-  for (unsigned count : {80u, 81u}) {
+  recorder::FileEntry entry;
+  entry.StartTime = rec.First.Second;
+  entry.Correction = h.settings.FatFiles[0].Correction;
+  for (unsigned run = 0; run < 4; ++run) {
+    const bool fat = run >= 2;
+    const unsigned count = 80 + run % 2;
+    SCOPED_TRACE(fat ? "FAT mode" : "range mode");
     ScratchDir dir;
     h.settings.DataDir = dir.Path();
     rec.Count = count;
     auto w = h.Make();
-    ASSERT_EQ(FeedRange(w, BuildRecording(rec, Ramp), 0), PageResult::Accepted);
+    const auto pages = BuildRecording(rec, Ramp);
+    PageResult r = fat ? PageResult::Accepted : FeedRange(w, pages, 0);
+    for (uint32_t i = 0; fat && i < count && r == PageResult::Accepted; ++i)
+      r = w.StoreFatPage(i, pages[i].data(), i == 0, entry);
+    ASSERT_EQ(r, PageResult::Accepted);
     EXPECT_EQ(w.FileAmount(), 12'000u);
     EXPECT_EQ(w.FileOpen(), count == 81) << count;  // the exact length closes at the last page
     ASSERT_TRUE(w.CloseDataFile(count));
@@ -368,6 +405,8 @@ TEST(DownloadWriter, TheFileLengthOfTheFastestClockAndLongestFilesDoesNotWrap) {
   EXPECT_EQ(w.FlushAmount(), 65'535u * 8 * 10);
   EXPECT_EQ(w.FileAmount(), uint64_t{65'535} * 8 * 10 * 240 * 6);
   EXPECT_NE(h.log.find(" - 240мин"), std::string::npos) << h.log;
+  EXPECT_TRUE(acquisition::SampleClockUsable(h.settings.SampleClock));
+  EXPECT_FALSE(acquisition::SampleClockUsable(acquisition::kMostSampleClock + 1));
 }
 
 TEST(DownloadWriter, FatModeEndsAtAGapOrAParameterChange) {
@@ -377,19 +416,43 @@ TEST(DownloadWriter, FatModeEndsAtAGapOrAParameterChange) {
   Recording rec;
   rec.First.Second = kGps20260315_123040;
   rec.Count = 4;
-  for (int fault = 0; fault < 2; ++fault) {
+  // Each case spoils what comes after pages 0 and 1: the file ends there, and so does the download. The
+  // changed header bytes of page 2 come at the time that follows.
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<Page>&)> change;
+    const char* logged;
+  };
+  const auto page2Byte = [](size_t byte, uint8_t value) {
+    return [=](std::vector<Page>& p) {
+      p[2][byte] = value;
+      SealPage(p[2]);
+    };
+  };
+  const Case cases[] = {
+      {"a lost page", [](std::vector<Page>& p) { p.erase(p.begin() + 2); },
+       "     разрыв с новым блоком 0.82000 сек"},
+      {"page 1 again", [](std::vector<Page>& p) { p[2] = p[1]; }, "     разрыв с новым блоком -0.82000 сек"},
+      {"another decimation",
+       [&rec](std::vector<Page>& p) {
+         PageSpec s = rec.First;
+         s.Second += 2;
+         s.Position = 46;
+         s.Serial = 2;
+         s.DecimationA = 1;
+         p[2] = BuildPage(s, Ramp);
+       },
+       "       Сменились параметры записи; "},
+      {"another file", page2Byte(10, 2), "       Сменились параметры записи; "},
+      {"other channels", page2Byte(1, 0), "       Сменились параметры записи; "},
+      {"another value count", page2Byte(11, 162), "       Сменились параметры записи; "},
+      {"another second decimation", page2Byte(13, 0x10), "       Сменились параметры записи; "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Harness h;
     auto pages = BuildRecording(rec, Ramp);
-    if (fault == 0) {
-      pages.erase(pages.begin() + 2);
-    } else {
-      PageSpec s = rec.First;
-      s.Second += 2;
-      s.Position = 46;
-      s.Serial = 2;
-      s.DecimationA = 1;  // the same time, another decimation
-      pages[2] = BuildPage(s, Ramp);
-    }
+    c.change(pages);
     auto w = h.Make();
     PageResult r = PageResult::Accepted;
     for (size_t i = 0; i < pages.size() && r == PageResult::Accepted; ++i)
@@ -397,12 +460,9 @@ TEST(DownloadWriter, FatModeEndsAtAGapOrAParameterChange) {
     EXPECT_EQ(r, PageResult::Finish);
     EXPECT_FALSE(w.FileOpen());
     ReadBack f = ReadRecording(w.FilesWritten().at(0));
-    EXPECT_EQ(f.Samples, Expected(0, 2 * 164)) << fault;
+    EXPECT_EQ(f.Samples, Expected(0, 2 * 164));
     EXPECT_EQ(f.Main.StartTicks, (kSince1980_20260315_123040 - 2) * 256'000'000 + 128'000'000);
-    EXPECT_NE(h.log.find(fault == 0 ? "     разрыв с новым блоком 0.82000 сек"
-                                    : "       Сменились параметры записи; "),
-              std::string::npos)
-        << h.log;
+    EXPECT_NE(h.log.find(c.logged), std::string::npos) << h.log;
     EXPECT_EQ(h.log.find("Open_File error"), std::string::npos);
   }
 }
@@ -482,6 +542,31 @@ TEST(DownloadWriter, AFullDiskIsAFailureNotASuccess) {
   EXPECT_NE(w.Failure().find(w.FilesWritten().at(0)), std::string::npos) << w.Failure();
   EXPECT_NE(h.log.find("error write file"), std::string::npos);
   EXPECT_EQ(h.log.find("конец файла"), std::string::npos);
+
+  // A close that fails after every byte was written. One channel at 1224 Hz flushes 12,240 samples: with
+  // the 192 header bytes the file holds 48 KiB, a whole number of stream buffers of any power-of-two size up
+  // to 16 KiB (the C library's are at most 8 KiB), so the stream holds nothing back when its descriptor is
+  // closed under it; the size on disk shows that.
+  h.settings.SampleClock = 1224;
+  rec.First.Channels = 1;
+  rec.First.Mask = 0x01;
+  rec.First.Values = 153;
+  rec.Rate = 1224;
+  rec.Count = 80;
+  auto closing = h.Make();
+  ASSERT_EQ(FeedRange(closing, BuildRecording(rec, Ramp), 0), PageResult::Accepted);
+  const std::string path = closing.FilesWritten().at(0);
+  ASSERT_EQ(std::filesystem::file_size(path), 192u + 12'240u * 4);
+  struct stat file {};
+  ASSERT_EQ(::stat(path.c_str(), &file), 0);
+  int fd = 3;
+  for (struct stat st{}; fd < 1024; ++fd)
+    if (::fstat(fd, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino) break;
+  ASSERT_LT(fd, 1024);
+  ASSERT_EQ(::close(fd), 0);
+  EXPECT_FALSE(closing.CloseDataFile(79));
+  EXPECT_NE(closing.Failure().find(path), std::string::npos) << closing.Failure();
+  EXPECT_EQ(h.log.find("конец файла"), std::string::npos) << h.log;
 }
 
 }  // namespace

@@ -159,22 +159,38 @@ TEST_F(LiveReceptionTest, BadSumsAndSetupCopies) {
   setupCopy[300] ^= 1;
   Queue(setupCopy);
   Queue(LiveBlock(t0, 20, 4, 2, Rows(2, 10, 400)));
+  // Good sums, but a value count that is no whole number of rows: its last value is dropped.
+  auto oddCount = Rows(2, 10, 500);
+  oddCount.push_back(-99'999);
+  Queue(LiveBlock(t0, 30, 5, 2, oddCount));
+  Queue(LiveBlock(t0, 40, 6, 2, Rows(2, 10, 600)));
+  // Good sums, and a count of 167 values where a page holds 165: its 82 whole rows are taken.
+  auto tooMany = Rows(2, 83, 700);
+  tooMany.push_back(0);
+  Queue(LiveBlock(t0, 50, 7, 2, tooMany));
   th_work work(link, shared, counters, Setup(2));
   work.Execute({});
-  EXPECT_EQ(work.BlocksReceived(), 6u);
+  EXPECT_EQ(work.BlocksReceived(), 9u);
   EXPECT_EQ(LogCount("\n work: ks( бл_2 ) = 40/00   11"), 1);
   EXPECT_EQ(LogCount("ks( бл_3 )"), 1);
   EXPECT_EQ(LogCount("ks("), 2);  // setup copies are dropped without a word
   // Neither block with a broken sum counted: their serials are missed and named.
   EXPECT_EQ(LogCount("er_SN ( бл_6 )   0001 -> 0004"), 1);
   EXPECT_EQ(LogCount("бл. SN 0002..0003 не приняты (2)"), 1);
-  // The good blocks only, 10 rows each, in time order: the gap where the others were closes the file.
+  // Column 6, the first of the block after the odd count, holds rows 0..4 of that block alone.
+  EXPECT_EQ(shared.Ring(24), 640);
+  EXPECT_EQ(shared.Ring(25), 600);
+  EXPECT_EQ(shared.Ring(26), 641);
+  EXPECT_EQ(shared.Ring(27), 601);
+  // The good blocks only, in time order: the gap where the others were closes the file.
   const auto files = Files();
   ASSERT_EQ(files.size(), 2u);
+  const unsigned rows[] = {10, 10 + 10 + 10 + 82};
   for (size_t i = 0; i < 2; ++i) {
     const auto bytes = FileBytes(files[i].string());
-    ASSERT_EQ(bytes.size(), 120u + 2 * 72 + 10 * 2 * 4);
+    ASSERT_EQ(bytes.size(), 120u + 2 * 72 + rows[i] * 2 * 4);
     EXPECT_EQ(At<int32_t>(bytes, 264), i == 0 ? 0 : 400);
+    EXPECT_EQ(At<int32_t>(bytes, bytes.size() - 4), i == 0 ? 91 : 700 + 810 + 1);
   }
 }
 

@@ -98,10 +98,12 @@ TEST(CardPage, OnlyTheRulesOfTheLayoutRefuseAHeader) {
     unsigned channels;
     uint8_t values;
     uint8_t byte14;
-    unsigned span;  // ticks at decimation 1
+    unsigned span;    // ticks
+    uint8_t h12 = 0;  // decimation code
   };
   const Case taken[] = {
       {"values not whole frames", 3, 100, 0x07, 33},
+      {"values not whole frames, decimation 4", 3, 100, 0x07, 132, 3},
       {"mask of other channels", 2, 164, 0xF0, 82},
       {"empty mask", 2, 164, 0x00, 82},
       {"one value", 8, 1, 0xFF, 0},
@@ -113,6 +115,7 @@ TEST(CardPage, OnlyTheRulesOfTheLayoutRefuseAHeader) {
     s.Channels = c.channels;
     s.Values = c.values;
     s.Mask = c.byte14;
+    s.H12 = c.h12;
     const auto h = DecodeDataPageHeader(card_bytes::DataPage(s), 7, 1000);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->Span, c.span);

@@ -149,19 +149,36 @@ TEST(FatDecoder, ThreeRecordingsGiveRowsCorrectionsAndGrid) {
 TEST(FatDecoder, FirstPageInvalidGivesNoFilesAndEmptyGrid) {
   auto params = Params();
   params.Detailed = true;
-  auto pages = card_bytes::FatPages({Start(1, 0x4000, kT0)}, kFatFirst, 2);
-  pages[0][0] = 0x62;  // neither the mark nor the sum holds
-  const Decoded d = Decode(pages, params);
-  EXPECT_EQ(d.table.FatCount, 0);
-  EXPECT_TRUE(Listed(d.listing, "ks = 0xFF !;  s[0] != 0x63!;  Конец fat'a на стр. 4096"));
-  const FatGrid grid = BuildFatGrid(d.table);
-  ASSERT_EQ(grid.RowCount(), 20);
-  for (int g = 1; g < 20; ++g) {
-    EXPECT_EQ(grid.Cells[g][0], std::to_string(g - 1));
-    EXPECT_TRUE(
-        std::all_of(grid.Cells[g].begin() + 1, grid.Cells[g].end(), [](auto& c) { return c.empty(); }));
+  // Byte changes of the first record: the page ends the FAT when either its mark or its sum fails.
+  struct Case {
+    const char* what;
+    size_t at;
+    int by;  // added to byte `at`, and taken from byte 15 when `fix`: the sum holds again
+    bool fix;
+    const char* line;
+  } const cases[] = {
+      {"neither the mark nor the sum", 0, -1, false,
+       "ks = 0xFF !;  s[0] != 0x63!;  Конец fat'a на стр. 4096"},
+      {"the mark, not the sum", 5, 1, false, "ks = 0x01 !;  Конец fat'a на стр. 4096"},
+      {"the sum, not the mark", 0, -1, true, "s[0] != 0x63!;  Конец fat'a на стр. 4096"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto pages = card_bytes::FatPages({Start(1, 0x4000, kT0)}, kFatFirst, 2);
+    pages[0][c.at] = static_cast<uint8_t>(pages[0][c.at] + c.by);
+    if (c.fix) pages[0][15] = static_cast<uint8_t>(pages[0][15] - c.by);
+    const Decoded d = Decode(pages, params);
+    EXPECT_EQ(d.table.FatCount, 0);
+    EXPECT_EQ(std::count(d.listing.Lines.begin(), d.listing.Lines.end(), c.line), 1);
+    const FatGrid grid = BuildFatGrid(d.table);
+    ASSERT_EQ(grid.RowCount(), 20);
+    for (int g = 1; g < 20; ++g) {
+      EXPECT_EQ(grid.Cells[g][0], std::to_string(g - 1));
+      EXPECT_TRUE(std::all_of(grid.Cells[g].begin() + 1, grid.Cells[g].end(),
+                              [](auto& cell) { return cell.empty(); }));
+    }
+    EXPECT_TRUE(FatFileLogLines(d.table).empty());
   }
-  EXPECT_TRUE(FatFileLogLines(d.table).empty());
 }
 
 TEST(FatDecoder, UnclosedFilesAreClosedByTheProgram) {
@@ -223,8 +240,15 @@ TEST(FatDecoder, RecordFieldsAndRemarks) {
                                           kFatFirst, 2);
   const Decoded d = Decode(pages, Params());
   ASSERT_EQ(d.table.FatCount, 2);
-  EXPECT_EQ(d.table.FatFiles[0].Decimation, 254);
-  EXPECT_EQ(d.table.FatFiles[0].Channels, 8);
+  // Row 0 is as its own start and end left it: the end with no file open does not touch it.
+  const FileEntry& first = d.table.FatFiles[0];
+  EXPECT_EQ(first.BeginPage, 0x4000u);
+  EXPECT_EQ(first.EndPage, 0x40FFu);
+  EXPECT_EQ(first.StartTime, kT0);
+  EXPECT_EQ(first.EndTime, kT0 + 9);
+  EXPECT_EQ(first.Decimation, 254);
+  EXPECT_EQ(first.Channels, 8);
+  EXPECT_EQ(first.ClosedByProgram, 0);
   EXPECT_TRUE(d.broken);
   EXPECT_TRUE(Listed(d.listing, "00        Файл_01: начало в 15.03.24 12:30:00; 8k; 15Гц; стр 016384; "));
   EXPECT_TRUE(Listed(d.listing,
