@@ -7,23 +7,36 @@
 
 namespace recorder {
 
+namespace {
+constexpr uint32_t kStopQuietMs = 2000;
+}  // namespace
+
 uint32_t UnitLinkFatOps::Drain() { return link_.DrainMessages(); }
 
 uint8_t UnitLinkFatOps::ReadStatus(StatusBlock& status) { return recorder::ReadStatus(link_, status); }
 
+// What older exchanges left on the line would be taken for the first pages asked for.
 bool UnitLinkFatOps::RequestPages(uint32_t firstPage, uint16_t count) {
+  link_.DropPending();
   return recorder::RequestPages(link_, firstPage, count);
 }
 
-// The stop command (mode 0) ends a page stream; its echo follows the last page sent.
-void UnitLinkFatOps::StopStream() { SetTransmission(link_, kModeStop); }
+// The stop command (mode 0) ends a page stream; its echo follows the last page sent. A recorder that has
+// fallen silent is not waited for.
+void UnitLinkFatOps::StopStream() { SetTransmission(link_, kModeStop, kStopQuietMs); }
 
-uint16_t UnitLinkFatOps::Receive(uint8_t& type, uint8_t* buffer) {
+uint16_t UnitLinkFatOps::Receive(uint8_t& type, uint8_t& code, bool& spoilt, uint8_t* buffer) {
   uint16_t error = 0;
-  uint8_t code = 0;
   const uint16_t count = link_.ReceiveMessage(error, link_.Dropped, type, code, buffer);
-  // The FAT reading takes a reply by its count: a bad body or a failed read is nothing usable.
-  return error == kReceiveOk ? count : 0;
+  // A bad body or a failed read is nothing usable, and tells that the line lost or spoilt bytes.
+  spoilt = error != kReceiveOk;
+  return spoilt ? 0 : count;
+}
+
+bool UnitLinkFatOps::ReadPage(uint32_t page, uint8_t* buffer) {
+  if (ReadCardPage(link_, page) != kDone) return false;
+  std::memcpy(buffer, link_.Buffer, kCardPageSize);
+  return true;
 }
 
 void UnitLinkPageSource::Drain() { link_.DrainMessages(); }

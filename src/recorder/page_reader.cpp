@@ -161,26 +161,51 @@ std::optional<uint32_t> ReceivePageRun(FatLinkOps& link, uint32_t start, uint32_
                                        const PageRunCallbacks& callbacks) {
   if (link.RequestPages(start, static_cast<uint16_t>(count))) return std::nullopt;
   uint8_t buffer[1040];
+  const std::span<const uint8_t> page(buffer, kCardPageSize);
   uint32_t n = 0;
   bool stopped = false;
+  // The stream's frames are taken in order while nothing was lost: each whole, and its code the one
+  // after the previous frame's. After a fault nothing in the stream is sure to be the page awaited.
+  bool fault = false;
+  std::optional<uint8_t> lastCode;
   uint32_t since = platform::GetTickCount();
   while (n < count) {
-    if (platform::TicksSince(since, platform::GetTickCount()) > kPageRunWaitMs) break;
+    if (platform::TicksSince(since, platform::GetTickCount()) > kPageRunWaitMs) {
+      fault = true;
+      break;
+    }
     uint8_t type = 0xFF;
-    const uint16_t got = link.Receive(type, buffer);
+    uint8_t code = 0;
+    bool spoilt = false;
+    const uint16_t got = link.Receive(type, code, spoilt, buffer);
+    if (spoilt || (got == kPageReplyBytes && (type & kPageTypeMask) == kPageType && lastCode &&
+                   code != static_cast<uint8_t>(*lastCode + 1))) {
+      fault = true;
+      break;
+    }
     if (got != kPageReplyBytes || (type & kPageTypeMask) != kPageType) continue;
+    lastCode = code;
     since = platform::GetTickCount();
-    const bool go = !callbacks.OnPage || callbacks.OnPage(n, std::span<const uint8_t>(buffer, kCardPageSize));
+    const bool go = !callbacks.OnPage || callbacks.OnPage(n, page);
     ++n;
     if (!go) {
       stopped = true;
       break;
     }
   }
-  // The recorder sends every page asked for: the rest of an abandoned run is stopped and drained.
-  if (stopped && n < count) {
-    link.StopStream();
-    link.Drain();
+  if (n == count) return n;
+  // The recorder sends every page asked for: the rest of the run is stopped and drained. On a line that
+  // does not fall quiet no page could be told from the stream's.
+  link.StopStream();
+  if (link.Drain() != 0 || stopped) return n;
+  // From the first fault on, each page is asked for alone: its whole answer is the card's page.
+  while (fault && n < count) {
+    bool got = false;
+    for (unsigned t = 0; t < kPageRunTries && !got; ++t) got = link.ReadPage(start + n, buffer);
+    if (!got) break;
+    const bool go = !callbacks.OnPage || callbacks.OnPage(n, page);
+    ++n;
+    if (!go) break;
   }
   return n;
 }

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "emulator/card_image.h"
 #include "platform/clock.h"
+#include "recorder/unit_commands.h"
 
 namespace recorder {
 namespace {
@@ -48,10 +51,14 @@ class FakeLink : public FatLinkOps {
   }
   bool RequestPages(uint32_t firstPage, uint16_t count) override {
     requests.emplace_back(firstPage, count);
+    for (uint32_t p : staleOnRequest) pending_.push_back(p);
+    staleOnRequest.clear();
     for (uint32_t p = firstPage; p < firstPage + count; ++p) pending_.push_back(p);
     return false;
   }
-  uint16_t Receive(uint8_t& type, uint8_t* buffer) override {
+  uint16_t Receive(uint8_t& type, uint8_t& code, bool& spoilt, uint8_t* buffer) override {
+    code = 0;
+    spoilt = false;
     if (ackAfter && delivered_ == ackAfter && !acked_) {
       acked_ = true;
       type = 0x04;
@@ -65,29 +72,51 @@ class FakeLink : public FatLinkOps {
     }
     const uint32_t page = pending_.front();
     pending_.pop_front();
-    ++delivered_;
+    const uint32_t n = delivered_++;
+    if (lost.count(n) != 0) return Receive(type, code, spoilt, buffer);
+    if (spoilt_.count(n) != 0) {
+      spoilt = true;
+      type = 0xFF;
+      return 0;
+    }
     std::memcpy(buffer, card_.data() + size_t{page} * 512, 512);
     buffer[512] = 0;
     type = 0x24;
     return 513;
   }
+  bool ReadPage(uint32_t page, uint8_t* buffer) override {
+    alone.push_back(page);
+    pending_.clear();
+    if (silentAfter <= delivered_) {
+      clock_.Advance(kCardPageWaitMs);
+      return false;
+    }
+    std::memcpy(buffer, card_.data() + size_t{page} * 512, 512);
+    return true;
+  }
   std::string Log() const override { return "чтение статуса Unit'a\n\n0"; }
   // A page of an earlier stream still on its way.
   void Stale(uint32_t page) { pending_.push_back(page); }
+  // The frame delivered as the n-th (from 0) comes garbled.
+  void Spoil(uint32_t n) { spoilt_.insert(n); }
 
   StatusBlock status;
   uint8_t statusResult = 0;
   std::deque<uint32_t> drainResults;
   std::vector<std::pair<uint32_t, uint16_t>> requests;
+  std::vector<uint32_t> alone;  // pages asked for alone
   int drains = 0;
   int stops = 0;
   uint32_t ackAfter = 0;
   uint32_t silentAfter = ~0u;
+  std::set<uint32_t> lost;  // frames delivered as the n-th that the line loses whole
+  std::vector<uint32_t> staleOnRequest;  // pages of an older stream that come after the next request
 
  private:
   platform::TestClock& clock_;
   std::vector<uint8_t> card_;
   std::deque<uint32_t> pending_;
+  std::set<uint32_t> spoilt_;
   uint32_t delivered_ = 0;
   bool acked_ = false;
 };
@@ -206,27 +235,83 @@ TEST_F(FatReading, RefusalsLeaveTheTableAsItWas) {
 
 TEST_F(FatReading, BusyLineTimeOutAndAcknowledgement) {
   // A FAT of three full pages: the recorder acknowledges after the first page and falls silent after the
-  // second.
+  // second. A page that never comes is asked for alone, and when it still does not, the reading fails
+  // on the line: the list read before stays and no advice follows.
   emulator::CardImageBuilder b(1, 1, 2, 1000);
   for (int i = 0; i < 80; ++i) b.Drift(0, kT0 + i, kT0 + i, 0);
   FakeLink link = Link(b);
   link.drainResults = {7, 7, 0};
   link.ackAfter = 1;
   link.silentAfter = 2;
+  table_.FatCount = 2;
+  table_.FatFiles[1].BeginPage = 77;
   StatusBlock status{};
-  const uint32_t before = clock_.GetTickCount();
   const FatReadingResult r = ReadFat(link, table_, status, options_, ui_);
-  ASSERT_TRUE(r.Read);
+  EXPECT_FALSE(r.Read);
+  EXPECT_TRUE(r.LineFailed);
   EXPECT_TRUE(r.TimedOut);
-  EXPECT_GE(platform::TicksSince(before, clock_.GetTickCount()), kFatPageWaitMs);
-  EXPECT_LT(platform::TicksSince(before, clock_.GetTickCount()), kFatPageWaitMs + 100);
+  EXPECT_EQ(link.alone, (std::vector<uint32_t>{258, 258, 258}));
+  ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_.front(), "повтор очистки буфера! | Error");
-  const auto& lines = r.Listing.Lines;
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "com == 4  &&  N == 3   на стр. 257"), lines.end());
-  EXPECT_EQ(lines.back(), "Выход по времени на стр. 258");
-  EXPECT_NE(LogText().find("Выход по времени на стр. 258\n"), std::string::npos);
-  EXPECT_EQ(table_.SyncCount(), 62u);  // the drift records of the two pages that came
-  EXPECT_EQ(link.stops, 0) << "a silent recorder is not asked to stop";
+  EXPECT_EQ(messages_.back(),
+            "Сбой связи на стр. 258: страница FAT'а не пришла целой. FAT не прочитан; список файлов прежний. | Error");
+  EXPECT_EQ(table_.FatCount, 2);
+  EXPECT_EQ(table_.FatFiles[1].BeginPage, 77u);
+  EXPECT_EQ(table_.SyncCount(), 0u);
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Выход по времени на стр. 258\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Сбой связи на стр. 258"), std::string::npos) << log;
+  EXPECT_EQ(log.find("F A T:"), std::string::npos) << log;
+  EXPECT_EQ(link.stops, 1) << "the batch is stopped before the pages are asked for alone";
+}
+
+// Each fault of the line costs the page it struck one request of its own; the rows read are the card's.
+TEST_F(FatReading, APageSpoiltOnTheLineIsAskedForAloneAndNeverTakenByItsPlace) {
+  emulator::CardImageBuilder b(1, 1, 2, 1000);
+  b.PowerOn(kT0 - 5);
+  for (uint32_t i = 0; i < 40; ++i) {
+    emulator::CardRecording rec;
+    rec.StartTime = kT0 + 10 * i;
+    rec.DataPages = 1;
+    b.Recording(rec);
+  }
+  FatTable clean;
+  {
+    FakeLink link = Link(b);
+    StatusBlock status{};
+    ASSERT_TRUE(ReadFat(link, clean, status, options_, ui_).Read);
+    ASSERT_EQ(clean.FatCount, 40);
+    EXPECT_EQ(link.alone, std::vector<uint32_t>{259}) << "only the card's own answer ends the FAT";
+  }
+  struct Case {
+    const char* name;
+    std::function<void(FakeLink&)> fault;
+    std::vector<uint32_t> alone;
+  } const cases[] = {
+      {"a garbled frame", [](FakeLink& l) { l.Spoil(1); }, {257, 259}},
+      {"a frame lost whole", [](FakeLink& l) { l.lost = {1}; }, {257, 259}},
+      {"frames lost in a silence", [](FakeLink& l) { l.lost = {1, 2, 3}; }, {257, 259}},
+      {"the last FAT page lost", [](FakeLink& l) { l.lost = {2}; }, {258, 259}},
+      {"a stale FAT page before the first", [](FakeLink& l) { l.staleOnRequest = {258}; }, {256, 259}},
+      {"a stale data page before the first", [](FakeLink& l) { l.staleOnRequest = {3000}; }, {256, 259}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages_.clear();
+    FakeLink link = Link(b);
+    c.fault(link);
+    StatusBlock status{};
+    const FatReadingResult r = ReadFat(link, table_, status, options_, ui_);
+    EXPECT_TRUE(r.Read);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(link.alone, c.alone);
+    ASSERT_EQ(table_.FatCount, clean.FatCount);
+    for (unsigned i = 0; i < clean.FatCount; ++i) {
+      EXPECT_EQ(table_.FatFiles[i].BeginPage, clean.FatFiles[i].BeginPage) << i;
+      EXPECT_EQ(table_.FatFiles[i].EndPage, clean.FatFiles[i].EndPage) << i;
+    }
+    EXPECT_EQ(r.Listing.Lines.back(), "Конец fat'a на стр. 259");
+  }
 }
 
 TEST_F(FatReading, OnlyABatchCutShortIsStopped) {
