@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/clock.h"
+#include "recorder/card_page.h"
 #include "recorder/frames.h"
 #include "recorder/unit_commands.h"
 
@@ -34,9 +36,20 @@ uint16_t UnitLinkFatOps::Receive(uint8_t& type, uint8_t& code, bool& spoilt, uin
 }
 
 bool UnitLinkFatOps::ReadPage(uint32_t page, uint8_t* buffer) {
-  if (ReadCardPage(link_, page) != kDone) return false;
-  std::memcpy(buffer, link_.Buffer, kCardPageSize);
-  return true;
+  link_.DropPending();
+  if (recorder::RequestPages(link_, page, 1)) return false;
+  const uint32_t start = platform::GetTickCount();
+  for (;;) {
+    const uint32_t spent = platform::TicksSince(start, platform::GetTickCount());
+    if (spent >= kCardPageWaitMs) return false;
+    uint16_t error = 0;
+    uint8_t type = 0;
+    uint8_t code = 0;
+    const uint16_t count = link_.ReceiveReply(error, link_.Dropped, type, code, buffer, kCardPageWaitMs - spent);
+    // The one frame asked for came spoilt: nothing more will come.
+    if (error == kBadBodyCheck || error == kBodyIncomplete) return false;
+    if (error == kReceiveOk && count == kPageCount && (type & 0xF0) == 0x20) return true;
+  }
 }
 
 void UnitLinkPageSource::Drain() { link_.DrainMessages(); }

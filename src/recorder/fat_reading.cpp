@@ -1,6 +1,9 @@
 #include "recorder/fat_reading.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <optional>
 #include <cstring>
 #include <memory>
 
@@ -135,6 +138,7 @@ FatReadingResult ReadFat(FatLinkOps& link, FatTable& table, StatusBlock& status,
   // After a page failed on the line, pages are asked for alone until one comes whole and in place.
   bool alone = false;
   unsigned misses = 0;
+  std::optional<std::array<uint8_t, kCardPageSize>> doubtful;  // an answer alone that ends the FAT or fails a check
   while (!ended && !failed && m < total) {
     const uint32_t cardPage = first + m;
     if (alone) {
@@ -143,11 +147,22 @@ FatReadingResult ReadFat(FatLinkOps& link, FatTable& table, StatusBlock& status,
         failed = ++misses >= kFatPageTries;
         continue;
       }
-      // The whole answer to a request for this page alone is the card's own: a page that is not a FAT
-      // page ends the FAT, and a record failing its check is the card's to ask about.
+      // The whole answer to a request for this page alone is the card's own. A page that is not a FAT
+      // page ends the FAT, and a record failing its check is the card's to ask about, once a second
+      // answer agrees: the line can garble a frame past its sum, never twice alike.
+      if (frame != FatFrame::Page || !RecordsHold(page)) {
+        const bool agrees = doubtful && std::equal(page.begin(), page.end(), doubtful->begin());
+        if (!agrees) {
+          doubtful.emplace();
+          std::copy(page.begin(), page.end(), doubtful->begin());
+          failed = ++misses >= kFatPageTries;
+          continue;
+        }
+      }
       if (!decoder.AcceptPage(cardPage, page) || !decoder.DecodePage(cardPage, page, ask)) ended = true;
       ++m;
       misses = 0;
+      doubtful.reset();
       alone = false;
       continue;
     }

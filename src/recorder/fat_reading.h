@@ -67,7 +67,7 @@ struct FatReadingResult {
 inline constexpr uint32_t kFatPageWaitMs = 3000;
 inline constexpr uint16_t kFatBatchPages = 256;
 // How often a FAT page that failed on the line is asked for alone before the reading gives up.
-inline constexpr unsigned kFatPageTries = 3;
+inline constexpr unsigned kFatPageTries = 5;
 
 // Reads the FAT into `table`; `status` receives the status read at the start (the program's global copy).
 FatReadingResult ReadFat(FatLinkOps& link, FatTable& table, StatusBlock& status,

@@ -250,7 +250,7 @@ TEST_F(FatReading, BusyLineTimeOutAndAcknowledgement) {
   EXPECT_FALSE(r.Read);
   EXPECT_TRUE(r.LineFailed);
   EXPECT_TRUE(r.TimedOut);
-  EXPECT_EQ(link.alone, (std::vector<uint32_t>{258, 258, 258}));
+  EXPECT_EQ(link.alone, std::vector<uint32_t>(kFatPageTries, 258));
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_.front(), "повтор очистки буфера! | Error");
   EXPECT_EQ(messages_.back(),
@@ -281,19 +281,19 @@ TEST_F(FatReading, APageSpoiltOnTheLineIsAskedForAloneAndNeverTakenByItsPlace) {
     StatusBlock status{};
     ASSERT_TRUE(ReadFat(link, clean, status, options_, ui_).Read);
     ASSERT_EQ(clean.FatCount, 40);
-    EXPECT_EQ(link.alone, std::vector<uint32_t>{259}) << "only the card's own answer ends the FAT";
+    EXPECT_EQ(link.alone, (std::vector<uint32_t>{259, 259})) << "only the card's own answer ends the FAT";
   }
   struct Case {
     const char* name;
     std::function<void(FakeLink&)> fault;
     std::vector<uint32_t> alone;
   } const cases[] = {
-      {"a garbled frame", [](FakeLink& l) { l.Spoil(1); }, {257, 259}},
-      {"a frame lost whole", [](FakeLink& l) { l.lost = {1}; }, {257, 259}},
-      {"frames lost in a silence", [](FakeLink& l) { l.lost = {1, 2, 3}; }, {257, 259}},
-      {"the last FAT page lost", [](FakeLink& l) { l.lost = {2}; }, {258, 259}},
-      {"a stale FAT page before the first", [](FakeLink& l) { l.staleOnRequest = {258}; }, {256, 259}},
-      {"a stale data page before the first", [](FakeLink& l) { l.staleOnRequest = {3000}; }, {256, 259}},
+      {"a garbled frame", [](FakeLink& l) { l.Spoil(1); }, {257, 259, 259}},
+      {"a frame lost whole", [](FakeLink& l) { l.lost = {1}; }, {257, 259, 259}},
+      {"frames lost in a silence", [](FakeLink& l) { l.lost = {1, 2, 3}; }, {257, 259, 259}},
+      {"the last FAT page lost", [](FakeLink& l) { l.lost = {2}; }, {258, 259, 259}},
+      {"a stale FAT page before the first", [](FakeLink& l) { l.staleOnRequest = {258}; }, {256, 259, 259}},
+      {"a stale data page before the first", [](FakeLink& l) { l.staleOnRequest = {3000}; }, {256, 259, 259}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
