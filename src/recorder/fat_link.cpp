@@ -30,8 +30,9 @@ void UnitLinkFatOps::StopStream() { SetTransmission(link_, kModeStop, kStopQuiet
 uint16_t UnitLinkFatOps::Receive(uint8_t& type, uint8_t& code, bool& spoilt, uint8_t* buffer) {
   uint16_t error = 0;
   const uint16_t count = link_.ReceiveMessage(error, link_.Dropped, type, code, buffer);
-  // A bad body or a failed read is nothing usable, and tells that the line lost or spoilt bytes.
-  spoilt = error != kReceiveOk;
+  // A bad body or a failed read is nothing usable; it, and bytes dropped before a frame, tell that the
+  // line lost or stuffed bytes.
+  spoilt = error != kReceiveOk || link_.Dropped != 0;
   return spoilt ? 0 : count;
 }
 

@@ -27,7 +27,8 @@ class FatLinkOps {
   virtual void StopStream() = 0;
   // One reception into `buffer` (at least 513 bytes): the body length + 1 of a whole frame whose checks
   // hold, else 0. `code` is the frame's reply code; `spoilt` tells that bytes came which made no good
-  // frame (a frame cut, garbled or lost in part), a pause with nothing lost is not spoilt.
+  // frame, or were dropped before this one (a frame cut, garbled, stuffed or lost in part); a pause with
+  // nothing lost is not spoilt.
   virtual uint16_t Receive(uint8_t& type, uint8_t& code, bool& spoilt, uint8_t* buffer) = 0;
   // Card page `page` asked for alone, what older exchanges left on the line forgotten first: true with
   // its 512 bytes at the start of `buffer` when a whole, checked page frame answered within the wait.
