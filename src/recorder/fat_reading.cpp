@@ -170,7 +170,16 @@ FatReadingResult ReadFat(FatLinkOps& link, FatTable& table, StatusBlock& status,
     link.RequestPages(cardPage, kFatBatchPages);  // a lost request ends in the wait below
     uint32_t inBatch = 0;
     uint32_t since = platform::GetTickCount();
-    while (!ended && !alone && inBatch < kFatBatchPages && m < total) {
+    // A page is decoded once the frame after it shows that nothing of it went astray: a frame the line
+    // cut or stuffed can pass its check by chance, and then takes bytes of the frame after it or leaves
+    // bytes of its own. The last of a batch is taken as the answer to its request.
+    std::optional<std::array<uint8_t, kCardPageSize>> held;
+    const auto decodeHeld = [&] {
+      if (!decoder.DecodePage(first + m, std::span<const uint8_t>(held->data(), held->size()), ask)) ended = true;
+      held.reset();
+      ++m;
+    };
+    while (!ended && !alone && inBatch < kFatBatchPages && m + (held ? 1u : 0u) < total) {
       if (platform::TicksSince(since, platform::GetTickCount()) > kFatPageWaitMs) {
         decoder.Listing().ToReport(toolkit::FormatText("Выход по времени на стр. %u", first + m));
         out.TimedOut = true;
@@ -184,20 +193,23 @@ FatReadingResult ReadFat(FatLinkOps& link, FatTable& table, StatusBlock& status,
       if (spoilt) {
         alone = true;
       } else if (count == kAckReplyCount && (type & 0x0F) == 4) {
-        decoder.Listing().List(toolkit::FormatText("com == 4  &&  N == 3   на стр. %u", first + m));
+        decoder.Listing().List(toolkit::FormatText("com == 4  &&  N == 3   на стр. %u", first + m + (held ? 1 : 0)));
       } else if (count == kPageReplyCount && (type & kPageTypeBits)) {
+        if (held) decodeHeld();
+        if (ended) break;
         // Only a page answered alone ends the FAT or puts a record check to the user: in a stream, a
         // frame of an older exchange or one the line garbled past its sums would do either by chance.
         if (JudgeFatFrame(page, first + m) != FatFrame::Page || !RecordsHold(page)) {
           alone = true;
           break;
         }
-        if (!decoder.DecodePage(first + m, page, ask)) ended = true;
-        ++m;
+        held.emplace();
+        std::copy(page.begin(), page.end(), held->begin());
         ++inBatch;
         since = platform::GetTickCount();
       }
     }
+    if (held && !alone) decodeHeld();
     // The recorder sends every page it was asked for: what is left of the batch would be taken for the
     // pages asked for next, and keeps the line busy for seconds. Stop it, and ask nothing more of a line
     // that does not fall quiet.

@@ -184,6 +184,10 @@ TEST_F(FatUnderLineFaults, EachFaultCostsARequestAndNeverAWrongList) {
     }
     Faults().Spoils[page] = {{LineFault::Insert, 1 + (page * 37) % (kFrameBytes - 1), 0, 0, {0x55}}};
     EXPECT_TRUE(ReadExactOrFail(toolkit::FormatText("a junk byte in page %u", page)));
+    // A junk byte equal to the page's last: the frame's check holds over the shifted page.
+    const uint8_t last = Unit().State().card[size_t{page} * 512 + 511];
+    Faults().Spoils[page] = {{LineFault::Insert, 6 + 20 + (page * 16) % 480, 0, 0, {last}}};
+    EXPECT_TRUE(ReadExactOrFail(toolkit::FormatText("a junk byte the frame check cannot see in page %u", page)));
     // A frame of an older stream just before this page's: a FAT page, or the page before the FAT.
     Faults().Spoils[page] = {{LineFault::Stale, 0, static_cast<uint8_t>(page == 256 ? 1 : 2), 0, {}}};
     EXPECT_TRUE(ReadExactOrFail(toolkit::FormatText("a stale frame before page %u", page)));

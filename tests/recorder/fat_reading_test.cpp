@@ -250,17 +250,17 @@ TEST_F(FatReading, BusyLineTimeOutAndAcknowledgement) {
   EXPECT_FALSE(r.Read);
   EXPECT_TRUE(r.LineFailed);
   EXPECT_TRUE(r.TimedOut);
-  EXPECT_EQ(link.alone, std::vector<uint32_t>(kFatPageTries, 258));
+  EXPECT_EQ(link.alone, std::vector<uint32_t>(kFatPageTries, 257));
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_.front(), "повтор очистки буфера! | Error");
   EXPECT_EQ(messages_.back(),
-            "Сбой связи на стр. 258: страница FAT'а не пришла целой. FAT не прочитан; список файлов прежний. | Error");
+            "Сбой связи на стр. 257: страница FAT'а не пришла целой. FAT не прочитан; список файлов прежний. | Error");
   EXPECT_EQ(table_.FatCount, 2);
   EXPECT_EQ(table_.FatFiles[1].BeginPage, 77u);
   EXPECT_EQ(table_.SyncCount(), 0u);
   const std::string log = LogText();
-  EXPECT_NE(log.find("Выход по времени на стр. 258\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Сбой связи на стр. 258"), std::string::npos) << log;
+  EXPECT_NE(log.find("Выход по времени на стр. 257\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Сбой связи на стр. 257"), std::string::npos) << log;
   EXPECT_EQ(log.find("F A T:"), std::string::npos) << log;
   EXPECT_EQ(link.stops, 1) << "the batch is stopped before the pages are asked for alone";
 }
@@ -278,8 +278,12 @@ TEST_F(FatReading, APageSpoiltOnTheLineIsAskedForAloneAndNeverTakenByItsPlace) {
   FatTable clean;
   {
     FakeLink link = Link(b);
+    link.ackAfter = 1;
     StatusBlock status{};
-    ASSERT_TRUE(ReadFat(link, clean, status, options_, ui_).Read);
+    const FatReadingResult r = ReadFat(link, clean, status, options_, ui_);
+    ASSERT_TRUE(r.Read);
+    const auto& lines = r.Listing.Lines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "com == 4  &&  N == 3   на стр. 257"), lines.end());
     ASSERT_EQ(clean.FatCount, 40);
     EXPECT_EQ(link.alone, (std::vector<uint32_t>{259, 259})) << "only the card's own answer ends the FAT";
   }
@@ -288,7 +292,7 @@ TEST_F(FatReading, APageSpoiltOnTheLineIsAskedForAloneAndNeverTakenByItsPlace) {
     std::function<void(FakeLink&)> fault;
     std::vector<uint32_t> alone;
   } const cases[] = {
-      {"a garbled frame", [](FakeLink& l) { l.Spoil(1); }, {257, 259, 259}},
+      {"a garbled frame", [](FakeLink& l) { l.Spoil(1); }, {256, 259, 259}},
       {"a frame lost whole", [](FakeLink& l) { l.lost = {1}; }, {257, 259, 259}},
       {"frames lost in a silence", [](FakeLink& l) { l.lost = {1, 2, 3}; }, {257, 259, 259}},
       {"the last FAT page lost", [](FakeLink& l) { l.lost = {2}; }, {258, 259, 259}},
