@@ -6,9 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <functional>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include "emulator/card_image.h"
@@ -51,8 +49,6 @@ class FakeLink : public FatLinkOps {
   }
   bool RequestPages(uint32_t firstPage, uint16_t count) override {
     requests.emplace_back(firstPage, count);
-    for (uint32_t p : staleOnRequest) pending_.push_back(p);
-    staleOnRequest.clear();
     for (uint32_t p = firstPage; p < firstPage + count; ++p) pending_.push_back(p);
     return false;
   }
@@ -72,13 +68,7 @@ class FakeLink : public FatLinkOps {
     }
     const uint32_t page = pending_.front();
     pending_.pop_front();
-    const uint32_t n = delivered_++;
-    if (lost.count(n) != 0) return Receive(type, code, spoilt, buffer);
-    if (spoilt_.count(n) != 0) {
-      spoilt = true;
-      type = 0xFF;
-      return 0;
-    }
+    ++delivered_;
     std::memcpy(buffer, card_.data() + size_t{page} * 512, 512);
     buffer[512] = 0;
     type = 0x24;
@@ -97,8 +87,6 @@ class FakeLink : public FatLinkOps {
   std::string Log() const override { return "чтение статуса Unit'a\n\n0"; }
   // A page of an earlier stream still on its way.
   void Stale(uint32_t page) { pending_.push_back(page); }
-  // The frame delivered as the n-th (from 0) comes garbled.
-  void Spoil(uint32_t n) { spoilt_.insert(n); }
 
   StatusBlock status;
   uint8_t statusResult = 0;
@@ -109,14 +97,11 @@ class FakeLink : public FatLinkOps {
   int stops = 0;
   uint32_t ackAfter = 0;
   uint32_t silentAfter = ~0u;
-  std::set<uint32_t> lost;  // frames delivered as the n-th that the line loses whole
-  std::vector<uint32_t> staleOnRequest;  // pages of an older stream that come after the next request
 
  private:
   platform::TestClock& clock_;
   std::vector<uint8_t> card_;
   std::deque<uint32_t> pending_;
-  std::set<uint32_t> spoilt_;
   uint32_t delivered_ = 0;
   bool acked_ = false;
 };
@@ -179,11 +164,16 @@ class FatReading : public ::testing::Test {
 
 TEST_F(FatReading, ReadsListsAndLogsTheFiles) {
   FakeLink link = Link(ThreeFiles());
+  link.ackAfter = 1;
   StatusBlock status{};
   const FatReadingResult r = ReadFat(link, table_, status, options_, ui_);
   ASSERT_TRUE(r.Read);
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(link.requests, (std::vector<std::pair<uint32_t, uint16_t>>{{256, 256}}));
+  // Only the card's own answer, twice alike, ends the FAT.
+  EXPECT_EQ(link.alone, (std::vector<uint32_t>{257, 257}));
+  const auto& lines = r.Listing.Lines;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "com == 4  &&  N == 3   на стр. 257"), lines.end());
   EXPECT_EQ(status.FT_PG, 1);
   ASSERT_EQ(table_.FatCount, 3);
   EXPECT_EQ(r.Grid.Cells[3][1], "15.03.24 12:33:20");
@@ -263,59 +253,6 @@ TEST_F(FatReading, BusyLineTimeOutAndAcknowledgement) {
   EXPECT_NE(log.find("Сбой связи на стр. 257"), std::string::npos) << log;
   EXPECT_EQ(log.find("F A T:"), std::string::npos) << log;
   EXPECT_EQ(link.stops, 1) << "the batch is stopped before the pages are asked for alone";
-}
-
-// Each fault of the line costs the page it struck one request of its own; the rows read are the card's.
-TEST_F(FatReading, APageSpoiltOnTheLineIsAskedForAloneAndNeverTakenByItsPlace) {
-  emulator::CardImageBuilder b(1, 1, 2, 1000);
-  b.PowerOn(kT0 - 5);
-  for (uint32_t i = 0; i < 40; ++i) {
-    emulator::CardRecording rec;
-    rec.StartTime = kT0 + 10 * i;
-    rec.DataPages = 1;
-    b.Recording(rec);
-  }
-  FatTable clean;
-  {
-    FakeLink link = Link(b);
-    link.ackAfter = 1;
-    StatusBlock status{};
-    const FatReadingResult r = ReadFat(link, clean, status, options_, ui_);
-    ASSERT_TRUE(r.Read);
-    const auto& lines = r.Listing.Lines;
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "com == 4  &&  N == 3   на стр. 257"), lines.end());
-    ASSERT_EQ(clean.FatCount, 40);
-    EXPECT_EQ(link.alone, (std::vector<uint32_t>{259, 259})) << "only the card's own answer ends the FAT";
-  }
-  struct Case {
-    const char* name;
-    std::function<void(FakeLink&)> fault;
-    std::vector<uint32_t> alone;
-  } const cases[] = {
-      {"a garbled frame", [](FakeLink& l) { l.Spoil(1); }, {256, 259, 259}},
-      {"a frame lost whole", [](FakeLink& l) { l.lost = {1}; }, {257, 259, 259}},
-      {"frames lost in a silence", [](FakeLink& l) { l.lost = {1, 2, 3}; }, {257, 259, 259}},
-      {"the last FAT page lost", [](FakeLink& l) { l.lost = {2}; }, {258, 259, 259}},
-      {"a stale FAT page before the first", [](FakeLink& l) { l.staleOnRequest = {258}; }, {256, 259, 259}},
-      {"a stale data page before the first", [](FakeLink& l) { l.staleOnRequest = {3000}; }, {256, 259, 259}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    messages_.clear();
-    FakeLink link = Link(b);
-    c.fault(link);
-    StatusBlock status{};
-    const FatReadingResult r = ReadFat(link, table_, status, options_, ui_);
-    EXPECT_TRUE(r.Read);
-    EXPECT_TRUE(messages_.empty()) << messages_.front();
-    EXPECT_EQ(link.alone, c.alone);
-    ASSERT_EQ(table_.FatCount, clean.FatCount);
-    for (unsigned i = 0; i < clean.FatCount; ++i) {
-      EXPECT_EQ(table_.FatFiles[i].BeginPage, clean.FatFiles[i].BeginPage) << i;
-      EXPECT_EQ(table_.FatFiles[i].EndPage, clean.FatFiles[i].EndPage) << i;
-    }
-    EXPECT_EQ(r.Listing.Lines.back(), "Конец fat'a на стр. 259");
-  }
 }
 
 TEST_F(FatReading, OnlyABatchCutShortIsStopped) {

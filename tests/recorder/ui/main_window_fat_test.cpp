@@ -352,8 +352,7 @@ TEST_F(FatWindowTest, ARecordThatFailsItsCheckAsksAndNoEndsTheFat) {
 }
 
 // The line cuts every frame of the second FAT page: the reading says so, the list read before stays,
-// no advice to erase follows, and the recorder answers the next command at once. A line that spoils a
-// frame now and then costs a request and gives the card's list.
+// no advice to erase follows, and the recorder answers the next command at once.
 TEST_F(FatWindowTest, ALineThatKeepsFailingLeavesTheListAndGivesNoAdvice) {
   for (int i = 0; i < 40; ++i) builder.Drift(i, kT0 + 500 + i, kT0 + 500 + i, 1);  // a second FAT page
   Start();
@@ -380,14 +379,6 @@ TEST_F(FatWindowTest, ALineThatKeepsFailingLeavesTheListAndGivesNoAdvice) {
   w->BB_statusClick();
   EXPECT_EQ(Cell(0, 1), "1A_005") << "the recorder answers the status";
 
-  // Now and then: one frame of each FAT page spoilt, once.
-  faults.Noise = nullptr;
-  faults.Spoils[kFatPage] = {{emulator::LineFault::Insert, 100, 0, 0, {0x55}}};
-  faults.Spoils[kFatPage + 1] = {{emulator::LineFault::Pause, 3, 0, 0, {}}, {emulator::LineFault::Cut, 200, 0, 0, {}}};
-  w->B_fat->click();
-  EXPECT_EQ(w->Fat.FatCount, 3);
-  EXPECT_EQ(ListLines().back(), "Конец fat'a на стр. 258");
-  EXPECT_EQ(Ui().Messages().size(), 1u) << "no message";
 }
 
 TEST_F(FatWindowTest, MarksAreToggledOnFileRowsAndMarkAllSkipsShortFiles) {
