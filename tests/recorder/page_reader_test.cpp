@@ -122,7 +122,7 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
   struct Case {
     const char* name;
     std::map<uint32_t, std::vector<emulator::LineSpoil>> spoils;
-    bool never;      // every frame of the struck page is cut
+    int cuts;        // sends of the struck page cut short (99: every one)
     uint32_t pages;  // pages in the file
   };
   // 300 ms of silence at byte 200 of the struck page: the rest of it and six frames after it are lost.
@@ -133,21 +133,23 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
   // check byte is left over before the next frame.
   const uint8_t last = Card(kStruck, 1)[511];
   const Case cases[] = {
-      {"a junk byte the frame check cannot see", {{kStruck, {{LineFault::Insert, 106, 0, 0, {last}}}}}, false, 16},
-      {"a frame lost", {{kStruck, {{LineFault::Cut, 0, 0, 0, {}}}}}, false, 16},
-      {"a junk byte", {{kStruck, {{LineFault::Insert, 300, 0, 0, {0x3C}}}}}, false, 16},
-      {"300 ms of silence", silence, false, 16},
-      {"a stale frame", {{kStruck, {{LineFault::Stale, 0, 3, 0, {}}}}}, false, 16},
-      {"a page that never comes whole", {}, true, kStruck - 512},
+      {"a junk byte the frame check cannot see", {{kStruck, {{LineFault::Insert, 106, 0, 0, {last}}}}}, 0, 16},
+      {"a frame lost", {{kStruck, {{LineFault::Cut, 0, 0, 0, {}}}}}, 0, 16},
+      {"a junk byte", {{kStruck, {{LineFault::Insert, 300, 0, 0, {0x3C}}}}}, 0, 16},
+      {"300 ms of silence", silence, 0, 16},
+      {"a stale frame", {{kStruck, {{LineFault::Stale, 0, 3, 0, {}}}}}, 0, 16},
+      {"a page cut in the stream and once alone", {}, 2, 16},
+      {"a page that never comes whole", {}, 99, kStruck - 512},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     set->Options().lineFaults.Spoils = c.spoils;
-    set->Options().lineFaults.Noise = [&c](uint32_t page, size_t) {
+    int cuts = c.cuts;
+    set->Options().lineFaults.Noise = [&cuts](uint32_t page, size_t) {
       std::vector<emulator::LineSpoil> cut;
-      if (c.never && page == kStruck) cut.push_back({LineFault::Cut, 100, 0, 0, {}});
+      if (page == kStruck && cuts-- > 0) cut.push_back({LineFault::Cut, 100, 0, 0, {}});
       return cut;
     };
     UnitLinkFatOps ops(link);
@@ -157,7 +159,7 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
     EXPECT_EQ(FileBytes(r.FileName), Card(512, c.pages));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     EXPECT_EQ(link.DrainMessages(), 0u) << "the stream was stopped";
-    if (c.never) {
+    if (c.cuts == 99) {
       ASSERT_EQ(r.Messages.size(), 2u);
       EXPECT_EQ(r.Messages[0], "выход по времени");
     } else {
