@@ -46,7 +46,8 @@ bool UnitLinkFatOps::ReadPage(uint32_t page, uint8_t* buffer) {
     uint16_t error = 0;
     uint8_t type = 0;
     uint8_t code = 0;
-    const uint16_t count = link_.ReceiveReply(error, link_.Dropped, type, code, buffer, kCardPageWaitMs - spent);
+    const uint16_t count =
+        link_.ReceiveReply(error, link_.Dropped, type, code, buffer, kCardPageWaitMs - spent);
     // The one frame asked for came spoilt: nothing more will come.
     if (error == kBadBodyCheck || error == kBodyIncomplete) return false;
     if (error == kReceiveOk && count == kPageCount && (type & 0xF0) == 0x20) return true;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <optional>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/output_file.h"
@@ -138,11 +138,13 @@ FatReadingResult ReadFat(FatLinkOps& link, FatTable& table, StatusBlock& status,
   // After a page failed on the line, pages are asked for alone until one comes whole and in place.
   bool alone = false;
   unsigned misses = 0;
-  std::optional<std::array<uint8_t, kCardPageSize>> doubtful;  // an answer alone that ends the FAT or fails a check
+  // An answer alone that would end the FAT or fails a record check, awaiting a second one alike.
+  std::optional<std::array<uint8_t, kCardPageSize>> doubtful;
   while (!ended && !failed && m < total) {
     const uint32_t cardPage = first + m;
     if (alone) {
-      const FatFrame frame = link.ReadPage(cardPage, buffer) ? JudgeFatFrame(page, cardPage) : FatFrame::Spoilt;
+      const FatFrame frame =
+          link.ReadPage(cardPage, buffer) ? JudgeFatFrame(page, cardPage) : FatFrame::Spoilt;
       if (frame == FatFrame::Spoilt || frame == FatFrame::OtherPage) {
         failed = ++misses >= kFatPageTries;
         continue;
@@ -175,7 +177,8 @@ FatReadingResult ReadFat(FatLinkOps& link, FatTable& table, StatusBlock& status,
     // bytes of its own. The last of a batch is taken as the answer to its request.
     std::optional<std::array<uint8_t, kCardPageSize>> held;
     const auto decodeHeld = [&] {
-      if (!decoder.DecodePage(first + m, std::span<const uint8_t>(held->data(), held->size()), ask)) ended = true;
+      if (!decoder.DecodePage(first + m, std::span<const uint8_t>(held->data(), held->size()), ask))
+        ended = true;
       held.reset();
       ++m;
     };
@@ -193,7 +196,8 @@ FatReadingResult ReadFat(FatLinkOps& link, FatTable& table, StatusBlock& status,
       if (spoilt) {
         alone = true;
       } else if (count == kAckReplyCount && (type & 0x0F) == 4) {
-        decoder.Listing().List(toolkit::FormatText("com == 4  &&  N == 3   на стр. %u", first + m + (held ? 1 : 0)));
+        decoder.Listing().List(
+            toolkit::FormatText("com == 4  &&  N == 3   на стр. %u", first + m + (held ? 1 : 0)));
       } else if (count == kPageReplyCount && (type & kPageTypeBits)) {
         if (held) decodeHeld();
         if (ended) break;

@@ -56,7 +56,7 @@ struct FatReadingOptions {
 };
 
 struct FatReadingResult {
-  bool Read = false;  // false: refused, or the line failed; the table is as it was
+  bool Read = false;        // false: refused, or the line failed; the table is as it was
   bool LineFailed = false;  // a FAT page did not come whole however often it was asked for
   FatListing Listing;
   FatGrid Grid;

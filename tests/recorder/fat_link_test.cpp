@@ -86,8 +86,8 @@ TEST_F(FatOverLink, ReadsTheEmulatedCard) {
   EXPECT_EQ(link.DrainMessages(), 0u);
 }
 
-// A card of 60 recordings, a synchronisation and a drift after each: eight FAT pages (256..263), read under the
-// faults of a field cable. Every reading is the card's exact list, or fails and says so on the line.
+// A card of 60 recordings, a synchronisation and a drift after each: eight FAT pages (256..263), read under
+// the faults of a field cable. Every reading is the card's exact list, or fails and says so on the line.
 class FatUnderLineFaults : public FatOverLink {
  protected:
   void SetUp() override {
@@ -156,7 +156,8 @@ class FatUnderLineFaults : public FatOverLink {
     EXPECT_EQ(table.FatCount, files.size());
     bool exact = table.FatCount == files.size() && table.SyncCount() == 2 * files.size();
     for (size_t i = 0; exact && i < files.size(); ++i) {
-      exact = table.FatFiles[i].BeginPage == files[i].SetupPage && table.FatFiles[i].EndPage == files[i].LastPage &&
+      exact = table.FatFiles[i].BeginPage == files[i].SetupPage &&
+              table.FatFiles[i].EndPage == files[i].LastPage &&
               table.SyncTimes[2 * i] == int64_t{kT0} + 100 * int64_t(i) + 51 + kUnitEpochFrom1899;
     }
     EXPECT_TRUE(exact);
@@ -179,15 +180,16 @@ TEST_F(FatUnderLineFaults, EachFaultCostsARequestAndNeverAWrongList) {
     for (size_t s = 0; s < std::size(silences); ++s) {
       const size_t offset = offsets[(page + s) % std::size(offsets)];
       Silence(page, offset, silences[s]);
-      EXPECT_TRUE(ReadExactOrFail(toolkit::FormatText("silence of %u ms at byte %zu of page %u", silences[s],
-                                                      offset, page)));
+      EXPECT_TRUE(ReadExactOrFail(
+          toolkit::FormatText("silence of %u ms at byte %zu of page %u", silences[s], offset, page)));
     }
     Faults().Spoils[page] = {{LineFault::Insert, 1 + (page * 37) % (kFrameBytes - 1), 0, 0, {0x55}}};
     EXPECT_TRUE(ReadExactOrFail(toolkit::FormatText("a junk byte in page %u", page)));
     // A junk byte equal to the page's last: the frame's check holds over the shifted page.
     const uint8_t last = Unit().State().card[size_t{page} * 512 + 511];
     Faults().Spoils[page] = {{LineFault::Insert, 6 + 20 + (page * 16) % 480, 0, 0, {last}}};
-    EXPECT_TRUE(ReadExactOrFail(toolkit::FormatText("a junk byte the frame check cannot see in page %u", page)));
+    EXPECT_TRUE(
+        ReadExactOrFail(toolkit::FormatText("a junk byte the frame check cannot see in page %u", page)));
     // A frame of an older stream just before this page's: a FAT page, or the page before the FAT.
     Faults().Spoils[page] = {{LineFault::Stale, 0, static_cast<uint8_t>(page == 256 ? 1 : 2), 0, {}}};
     EXPECT_TRUE(ReadExactOrFail(toolkit::FormatText("a stale frame before page %u", page)));

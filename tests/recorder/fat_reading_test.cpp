@@ -244,7 +244,8 @@ TEST_F(FatReading, BusyLineTimeOutAndAcknowledgement) {
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_.front(), "повтор очистки буфера! | Error");
   EXPECT_EQ(messages_.back(),
-            "Сбой связи на стр. 257: страница FAT'а не пришла целой. FAT не прочитан; список файлов прежний. | Error");
+            "Сбой связи на стр. 257: страница FAT'а не пришла целой. FAT не прочитан; список файлов прежний. "
+            "| Error");
   EXPECT_EQ(table_.FatCount, 2);
   EXPECT_EQ(table_.FatFiles[1].BeginPage, 77u);
   EXPECT_EQ(table_.SyncCount(), 0u);

@@ -133,7 +133,10 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
   // check byte is left over before the next frame.
   const uint8_t last = Card(kStruck, 1)[511];
   const Case cases[] = {
-      {"a junk byte the frame check cannot see", {{kStruck, {{LineFault::Insert, 106, 0, 0, {last}}}}}, 0, 16},
+      {"a junk byte the frame check cannot see",
+       {{kStruck, {{LineFault::Insert, 106, 0, 0, {last}}}}},
+       0,
+       16},
       {"a frame lost", {{kStruck, {{LineFault::Cut, 0, 0, 0, {}}}}}, 0, 16},
       {"a junk byte", {{kStruck, {{LineFault::Insert, 300, 0, 0, {0x3C}}}}}, 0, 16},
       {"300 ms of silence", silence, 0, 16},

@@ -366,8 +366,9 @@ TEST_F(FatWindowTest, ALineThatKeepsFailingLeavesTheListAndGivesNoAdvice) {
     if (page == kFatPage + 1) cut.push_back({emulator::LineFault::Cut, 300, 0, 0, {}});
     return cut;
   };
-  Ui().ExpectMessage(MsgAnswer::Ok,
-                     "Сбой связи на стр. 257: страница FAT'а не пришла целой. FAT не прочитан; список файлов прежний.");
+  Ui().ExpectMessage(
+      MsgAnswer::Ok,
+      "Сбой связи на стр. 257: страница FAT'а не пришла целой. FAT не прочитан; список файлов прежний.");
   w->B_fat->click();
   ASSERT_EQ(Ui().Messages().size(), 1u);
   EXPECT_EQ(Ui().Messages()[0].caption, "Error");
@@ -378,7 +379,6 @@ TEST_F(FatWindowTest, ALineThatKeepsFailingLeavesTheListAndGivesNoAdvice) {
   EXPECT_NE(Log().find("Сбой связи на стр. 257"), std::string::npos);
   w->BB_statusClick();
   EXPECT_EQ(Cell(0, 1), "1A_005") << "the recorder answers the status";
-
 }
 
 TEST_F(FatWindowTest, MarksAreToggledOnFileRowsAndMarkAllSkipsShortFiles) {
