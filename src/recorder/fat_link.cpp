@@ -36,18 +36,17 @@ uint16_t UnitLinkFatOps::Receive(uint8_t& type, uint8_t& code, bool& spoilt, uin
   return spoilt ? 0 : count;
 }
 
-bool UnitLinkFatOps::ReadPage(uint32_t page, uint8_t* buffer) {
+bool UnitLinkFatOps::ReadPage(uint32_t page, uint32_t waitMs, uint8_t* buffer) {
   link_.DropPending();
   if (recorder::RequestPages(link_, page, 1)) return false;
   const uint32_t start = platform::GetTickCount();
   for (;;) {
     const uint32_t spent = platform::TicksSince(start, platform::GetTickCount());
-    if (spent >= kCardPageWaitMs) return false;
+    if (spent >= waitMs) return false;
     uint16_t error = 0;
     uint8_t type = 0;
     uint8_t code = 0;
-    const uint16_t count =
-        link_.ReceiveReply(error, link_.Dropped, type, code, buffer, kCardPageWaitMs - spent);
+    const uint16_t count = link_.ReceiveReply(error, link_.Dropped, type, code, buffer, waitMs - spent);
     // The one frame asked for came spoilt: nothing more will come.
     if (error == kBadBodyCheck || error == kBodyIncomplete) return false;
     if (error == kReceiveOk && count == kPageCount && (type & 0xF0) == 0x20) return true;

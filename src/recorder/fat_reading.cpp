@@ -144,7 +144,7 @@ FatReadingResult ReadFat(FatLinkOps& link, FatTable& table, StatusBlock& status,
     const uint32_t cardPage = first + m;
     if (alone) {
       const FatFrame frame =
-          link.ReadPage(cardPage, buffer) ? JudgeFatFrame(page, cardPage) : FatFrame::Spoilt;
+          link.ReadPage(cardPage, kFatPageWaitMs, buffer) ? JudgeFatFrame(page, cardPage) : FatFrame::Spoilt;
       if (frame == FatFrame::Spoilt || frame == FatFrame::OtherPage) {
         failed = ++misses >= kFatPageTries;
         continue;

@@ -31,8 +31,8 @@ class FatLinkOps {
   // nothing lost is not spoilt.
   virtual uint16_t Receive(uint8_t& type, uint8_t& code, bool& spoilt, uint8_t* buffer) = 0;
   // Card page `page` asked for alone, what older exchanges left on the line forgotten first: true with
-  // its 512 bytes at the start of `buffer` when a whole, checked page frame answered within the wait.
-  virtual bool ReadPage(uint32_t page, uint8_t* buffer) = 0;
+  // its 512 bytes at the start of `buffer` when a whole, checked page frame answered within `waitMs`.
+  virtual bool ReadPage(uint32_t page, uint32_t waitMs, uint8_t* buffer) = 0;
   // The account of the last exchange, for messages.
   virtual std::string Log() const = 0;
 };
@@ -62,7 +62,7 @@ struct FatReadingResult {
   FatGrid Grid;
   bool BrokenNumbering = false;
   bool Capped = false;
-  bool TimedOut = false;
+  bool TimedOut = false;  // a batch fell silent for kFatPageWaitMs (its page was then asked for alone)
 };
 
 inline constexpr uint32_t kFatPageWaitMs = 3000;

@@ -212,7 +212,8 @@ std::optional<uint32_t> ReceivePageRun(FatLinkOps& link, uint32_t start, uint32_
   // From the first fault on, each page is asked for alone: its whole answer is the card's page.
   while (fault && n < count) {
     bool got = false;
-    for (unsigned t = 0; t < kPageRunTries && !got; ++t) got = link.ReadPage(start + n, buffer);
+    for (unsigned t = 0; t < kPageRunTries && !got; ++t)
+      got = link.ReadPage(start + n, kPageRunWaitMs, buffer);
     if (!got || !give(page)) break;
   }
   return n;

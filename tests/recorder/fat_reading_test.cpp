@@ -11,7 +11,6 @@
 
 #include "emulator/card_image.h"
 #include "platform/clock.h"
-#include "recorder/unit_commands.h"
 
 namespace recorder {
 namespace {
@@ -74,11 +73,11 @@ class FakeLink : public FatLinkOps {
     type = 0x24;
     return 513;
   }
-  bool ReadPage(uint32_t page, uint8_t* buffer) override {
+  bool ReadPage(uint32_t page, uint32_t waitMs, uint8_t* buffer) override {
     alone.push_back(page);
     pending_.clear();
     if (silentAfter <= delivered_) {
-      clock_.Advance(kCardPageWaitMs);
+      clock_.Advance(waitMs);
       return false;
     }
     std::memcpy(buffer, card_.data() + size_t{page} * 512, 512);
