@@ -142,6 +142,7 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
       {"300 ms of silence", silence, 0, 16},
       {"a stale frame", {{kStruck, {{LineFault::Stale, 0, 3, 0, {}}}}}, 0, 16},
       {"a page cut in the stream and once alone", {}, 2, 16},
+      {"a stale frame before the first", {{512, {{LineFault::Stale, 0, 2, 0, {}}}}}, 0, 16},
       {"a page that never comes whole", {}, 99, kStruck - 512},
   };
   for (const Case& c : cases) {
