@@ -86,7 +86,9 @@ uint8_t SendCardPage(Recorder& recorder, uint8_t type, uint8_t code, uint32_t nu
                      std::span<const uint8_t> page, PageLineFaults& faults, const EarlierPage& earlier) {
   const auto each = faults.Spoils.find(number);
   const bool struck = faults.Pages.erase(number) != 0;
-  if (!struck && each == faults.Spoils.end()) {
+  std::vector<LineSpoil> noise;
+  if (faults.Noise) noise = faults.Noise(number, 6 + page.size() + 1);
+  if (!struck && each == faults.Spoils.end() && noise.empty()) {
     recorder.SendReply(type, code, page);
     return code;
   }
@@ -96,10 +98,11 @@ uint8_t SendCardPage(Recorder& recorder, uint8_t type, uint8_t code, uint32_t nu
     // Any fault but a pause may be followed by a pause of the line after the frame.
     if (faults.Fault != LineFault::Pause && faults.PauseMs != 0)
       spoils.push_back({LineFault::Pause, 6 + page.size() + 1, 0, faults.PauseMs, {}});
-  } else {
+  } else if (each != faults.Spoils.end()) {
     spoils = std::move(each->second);
     faults.Spoils.erase(each);
   }
+  spoils.insert(spoils.end(), noise.begin(), noise.end());
   const auto step = [](const LineSpoil& s) { return static_cast<int8_t>(s.Mask); };
   for (const LineSpoil& s : spoils)
     if (s.Fault == LineFault::CodeJump) code = static_cast<uint8_t>(code + step(s));

@@ -54,6 +54,9 @@ struct PageLineFaults {
   // Pages spoiled each in a way of its own, by several spoils at once, each the next time it is sent: a
   // line that is noisy and busy at random places.
   std::map<uint32_t, std::vector<LineSpoil>> Spoils;
+  // Steady noise of the line: spoils for the frame of card page `number` (`frameBytes` long) every time
+  // it is sent, a page asked for again included; empty or none: the frame goes as it is.
+  std::function<std::vector<LineSpoil>(uint32_t number, size_t frameBytes)> Noise;
 };
 
 // The mask for one more flip of a frame already spoiled by `spoils`: `wanted` unless another flip there

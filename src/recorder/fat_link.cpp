@@ -2,28 +2,55 @@
 
 #include <cstring>
 
+#include "platform/clock.h"
+#include "recorder/card_page.h"
 #include "recorder/frames.h"
 #include "recorder/unit_commands.h"
 
 namespace recorder {
 
+namespace {
+constexpr uint32_t kStopQuietMs = 2000;
+}  // namespace
+
 uint32_t UnitLinkFatOps::Drain() { return link_.DrainMessages(); }
 
 uint8_t UnitLinkFatOps::ReadStatus(StatusBlock& status) { return recorder::ReadStatus(link_, status); }
 
+// What older exchanges left on the line would be taken for the first pages asked for.
 bool UnitLinkFatOps::RequestPages(uint32_t firstPage, uint16_t count) {
+  link_.DropPending();
   return recorder::RequestPages(link_, firstPage, count);
 }
 
-// The stop command (mode 0) ends a page stream; its echo follows the last page sent.
-void UnitLinkFatOps::StopStream() { SetTransmission(link_, kModeStop); }
+// The stop command (mode 0) ends a page stream; its echo follows the last page sent. A recorder that has
+// fallen silent is not waited for.
+void UnitLinkFatOps::StopStream() { SetTransmission(link_, kModeStop, kStopQuietMs); }
 
-uint16_t UnitLinkFatOps::Receive(uint8_t& type, uint8_t* buffer) {
+uint16_t UnitLinkFatOps::Receive(uint8_t& type, uint8_t& code, bool& spoilt, uint8_t* buffer) {
   uint16_t error = 0;
-  uint8_t code = 0;
   const uint16_t count = link_.ReceiveMessage(error, link_.Dropped, type, code, buffer);
-  // The FAT reading takes a reply by its count: a bad body or a failed read is nothing usable.
-  return error == kReceiveOk ? count : 0;
+  // A bad body or a failed read is nothing usable; it, and bytes dropped before a frame, tell that the
+  // line lost or stuffed bytes.
+  spoilt = error != kReceiveOk || link_.Dropped != 0;
+  return spoilt ? 0 : count;
+}
+
+bool UnitLinkFatOps::ReadPage(uint32_t page, uint32_t waitMs, uint8_t* buffer) {
+  link_.DropPending();
+  if (recorder::RequestPages(link_, page, 1)) return false;
+  const uint32_t start = platform::GetTickCount();
+  for (;;) {
+    const uint32_t spent = platform::TicksSince(start, platform::GetTickCount());
+    if (spent >= waitMs) return false;
+    uint16_t error = 0;
+    uint8_t type = 0;
+    uint8_t code = 0;
+    const uint16_t count = link_.ReceiveReply(error, link_.Dropped, type, code, buffer, waitMs - spent);
+    // The one frame asked for came spoilt: nothing more will come.
+    if (error == kBadBodyCheck || error == kBodyIncomplete) return false;
+    if (error == kReceiveOk && count == kPageCount && (type & 0xF0) == 0x20) return true;
+  }
 }
 
 void UnitLinkPageSource::Drain() { link_.DrainMessages(); }

@@ -18,7 +18,8 @@ class UnitLinkFatOps final : public FatLinkOps {
   uint8_t ReadStatus(StatusBlock& status) override;
   bool RequestPages(uint32_t firstPage, uint16_t count) override;
   void StopStream() override;
-  uint16_t Receive(uint8_t& type, uint8_t* buffer) override;
+  uint16_t Receive(uint8_t& type, uint8_t& code, bool& spoilt, uint8_t* buffer) override;
+  bool ReadPage(uint32_t page, uint32_t waitMs, uint8_t* buffer) override;
   std::string Log() const override { return link_.Log; }
 
  private:

@@ -25,8 +25,14 @@ class FatLinkOps {
   virtual bool RequestPages(uint32_t firstPage, uint16_t count) = 0;
   // Stops a page stream that is still running (the recorder streams every page asked for).
   virtual void StopStream() = 0;
-  // One reception into `buffer` (at least 513 bytes): the body length + 1, or 0 when nothing came.
-  virtual uint16_t Receive(uint8_t& type, uint8_t* buffer) = 0;
+  // One reception into `buffer` (at least 513 bytes): the body length + 1 of a whole frame whose checks
+  // hold, else 0. `code` is the frame's reply code; `spoilt` tells that bytes came which made no good
+  // frame, or were dropped before this one (a frame cut, garbled, stuffed or lost in part); a pause with
+  // nothing lost is not spoilt.
+  virtual uint16_t Receive(uint8_t& type, uint8_t& code, bool& spoilt, uint8_t* buffer) = 0;
+  // Card page `page` asked for alone, what older exchanges left on the line forgotten first: true with
+  // its 512 bytes at the start of `buffer` when a whole, checked page frame answered within `waitMs`.
+  virtual bool ReadPage(uint32_t page, uint32_t waitMs, uint8_t* buffer) = 0;
   // The account of the last exchange, for messages.
   virtual std::string Log() const = 0;
 };
@@ -50,16 +56,19 @@ struct FatReadingOptions {
 };
 
 struct FatReadingResult {
-  bool Read = false;  // false: refused before reading; the table is as it was
+  bool Read = false;        // false: refused, or the line failed; the table is as it was
+  bool LineFailed = false;  // a FAT page did not come whole however often it was asked for
   FatListing Listing;
   FatGrid Grid;
   bool BrokenNumbering = false;
   bool Capped = false;
-  bool TimedOut = false;
+  bool TimedOut = false;  // a batch fell silent for kFatPageWaitMs (its page was then asked for alone)
 };
 
 inline constexpr uint32_t kFatPageWaitMs = 3000;
 inline constexpr uint16_t kFatBatchPages = 256;
+// How often a FAT page that failed on the line is asked for alone before the reading gives up.
+inline constexpr unsigned kFatPageTries = 5;
 
 // Reads the FAT into `table`; `status` receives the status read at the start (the program's global copy).
 FatReadingResult ReadFat(FatLinkOps& link, FatTable& table, StatusBlock& status,

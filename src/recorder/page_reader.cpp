@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -161,26 +163,58 @@ std::optional<uint32_t> ReceivePageRun(FatLinkOps& link, uint32_t start, uint32_
                                        const PageRunCallbacks& callbacks) {
   if (link.RequestPages(start, static_cast<uint16_t>(count))) return std::nullopt;
   uint8_t buffer[1040];
+  const std::span<const uint8_t> page(buffer, kCardPageSize);
+  // The stream's frames are taken in order while nothing was lost: each whole, clean, and its code the
+  // one after the previous frame's. A frame is given once the next one shows that nothing of it went
+  // astray: a frame the line cut or stuffed can pass its check by chance, and then takes bytes of the
+  // frame after it or leaves bytes of its own. The last is taken as the answer to its request. After a
+  // fault nothing in the stream is sure to be the page awaited.
+  std::array<uint8_t, kCardPageSize> held{};
+  bool holding = false;
   uint32_t n = 0;
   bool stopped = false;
+  bool fault = false;
+  std::optional<uint8_t> lastCode;
   uint32_t since = platform::GetTickCount();
-  while (n < count) {
-    if (platform::TicksSince(since, platform::GetTickCount()) > kPageRunWaitMs) break;
-    uint8_t type = 0xFF;
-    const uint16_t got = link.Receive(type, buffer);
-    if (got != kPageReplyBytes || (type & kPageTypeMask) != kPageType) continue;
-    since = platform::GetTickCount();
-    const bool go = !callbacks.OnPage || callbacks.OnPage(n, std::span<const uint8_t>(buffer, kCardPageSize));
+  const auto give = [&](std::span<const uint8_t> bytes) {
+    const bool go = !callbacks.OnPage || callbacks.OnPage(n, bytes);
     ++n;
-    if (!go) {
-      stopped = true;
+    stopped = !go;
+    return go;
+  };
+  while (n + (holding ? 1u : 0u) < count) {
+    if (platform::TicksSince(since, platform::GetTickCount()) > kPageRunWaitMs) {
+      fault = true;
       break;
     }
+    uint8_t type = 0xFF;
+    uint8_t code = 0;
+    bool spoilt = false;
+    const uint16_t got = link.Receive(type, code, spoilt, buffer);
+    const bool isPage = got == kPageReplyBytes && (type & kPageTypeMask) == kPageType;
+    if (spoilt || (isPage && lastCode && code != static_cast<uint8_t>(*lastCode + 1))) {
+      fault = true;
+      break;
+    }
+    if (!isPage) continue;
+    lastCode = code;
+    since = platform::GetTickCount();
+    if (holding && !give(held)) break;
+    std::copy(page.begin(), page.end(), held.begin());
+    holding = true;
   }
-  // The recorder sends every page asked for: the rest of an abandoned run is stopped and drained.
-  if (stopped && n < count) {
-    link.StopStream();
-    link.Drain();
+  if (!fault && !stopped && holding) give(held);
+  if (n == count) return n;
+  // The recorder sends every page asked for: the rest of the run is stopped and drained. On a line that
+  // does not fall quiet no page could be told from the stream's.
+  link.StopStream();
+  if (link.Drain() != 0 || stopped) return n;
+  // From the first fault on, each page is asked for alone: its whole answer is the card's page.
+  while (fault && n < count) {
+    bool got = false;
+    for (unsigned t = 0; t < kPageRunTries && !got; ++t)
+      got = link.ReadPage(start + n, kPageRunWaitMs, buffer);
+    if (!got || !give(page)) break;
   }
   return n;
 }

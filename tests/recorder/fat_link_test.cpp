@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "emulator/card_image.h"
 #include "emulator/command_set.h"
 #include "emulator/default_device.h"
 #include "link_fixture.h"
+#include "recorder/recorder_time.h"
 #include "recorder/unit_commands.h"
+#include "toolkit/format_text.h"
 
 namespace recorder {
 namespace {
@@ -81,6 +84,138 @@ TEST_F(FatOverLink, ReadsTheEmulatedCard) {
   EXPECT_EQ(ReadStatus(link, status), kDone);
   EXPECT_LT(clock.GetTickCount() - asked, 100u);
   EXPECT_EQ(link.DrainMessages(), 0u);
+}
+
+// A card of 60 recordings, a synchronisation and a drift after each: eight FAT pages (256..263), read under
+// the faults of a field cable. Every reading is the card's exact list, or fails and says so on the line.
+class FatUnderLineFaults : public FatOverLink {
+ protected:
+  void SetUp() override {
+    FatOverLink::SetUp();
+    emulator::CardImageBuilder b{1, 1, 2, 1000};
+    b.PowerOn(kT0 - 5);
+    for (uint32_t i = 0; i < 60; ++i) {
+      emulator::CardRecording r;
+      r.StartTime = kT0 + 100 * i;
+      r.DataPages = 2;
+      b.Recording(r);
+      b.Sync(1000u * i, kT0 + 100 * i + 50, kT0 + 100 * i + 51);
+      b.Drift(static_cast<int32_t>(i), kT0 + 100 * i + 60, kT0 + 100 * i + 60, 1);
+    }
+    Unit().State().card = b.Build();
+    b.ApplyToStatus(Unit().State().status);
+    ASSERT_EQ(b.LastFatPage(), 263u);
+    files = b.Files();
+    options.LogFileName = logFile.string();
+    options.SampleClock = 1000;
+    ui.Message = [this](const std::string& text, const std::string& title, FatReadingUi::Icon) {
+      boxes.push_back(title + "|" + text);
+    };
+    ui.AskYesNo = [this](const std::string& text, const std::string&) {
+      boxes.push_back("ask|" + text);
+      return true;
+    };
+  }
+
+  emulator::PageLineFaults& Faults() { return set->Options().lineFaults; }
+
+  // The line falls silent at byte `offset` of the frame of `page` for `ms`, while the recorder streams
+  // on: the rest of that frame and the frames the silence spans are lost.
+  void Silence(uint32_t page, size_t offset, uint32_t ms) {
+    using emulator::LineFault;
+    Faults().Spoils[page] = {{LineFault::Cut, offset, 0, 0, {}}, {LineFault::Pause, kFrameBytes, 0, ms, {}}};
+    const uint32_t lost = ms * emulator::kLineBytesPerSecond / 1000 / kFrameBytes;
+    for (uint32_t i = 1; i <= lost; ++i) Faults().Spoils[page + i] = {{LineFault::Cut, 0, 0, 0, {}}};
+  }
+
+  // Reads the FAT; true when the list is the card's, false when the reading failed and said so on the
+  // line. A wrong list fails the test.
+  bool ReadExactOrFail(const std::string& what) {
+    SCOPED_TRACE(what);
+    boxes.clear();
+    FatTable table;
+    table.FatCount = 9;
+    StatusBlock status{};
+    UnitLinkFatOps ops(link);
+    const FatReadingResult r = ReadFat(ops, table, status, options, ui);
+    // The line is quiet: the next command is answered at once.
+    const uint32_t asked = clock.GetTickCount();
+    EXPECT_EQ(ReadStatus(link, status), kDone);
+    EXPECT_LT(clock.GetTickCount() - asked, 100u);
+    Faults().Spoils.clear();
+    if (r.LineFailed) {
+      EXPECT_FALSE(r.Read);
+      EXPECT_EQ(table.FatCount, 9) << "the list read before stays";
+      EXPECT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes.back().find("Error|Сбой связи на стр. "), std::string::npos) << boxes.back();
+      return false;
+    }
+    EXPECT_TRUE(r.Read);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(r.Listing.Lines.back(), "Конец fat'a на стр. 264");
+    EXPECT_EQ(table.FatCount, files.size());
+    bool exact = table.FatCount == files.size() && table.SyncCount() == 2 * files.size();
+    for (size_t i = 0; exact && i < files.size(); ++i) {
+      exact = table.FatFiles[i].BeginPage == files[i].SetupPage &&
+              table.FatFiles[i].EndPage == files[i].LastPage &&
+              table.SyncTimes[2 * i] == int64_t{kT0} + 100 * int64_t(i) + 51 + kUnitEpochFrom1899;
+    }
+    EXPECT_TRUE(exact);
+    return true;
+  }
+
+  static constexpr size_t kFrameBytes = 6 + 512 + 1;
+  std::vector<emulator::CardFile> files;
+  FatReadingOptions options;
+  FatReadingUi ui;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(FatUnderLineFaults, EachFaultCostsARequestAndNeverAWrongList) {
+  using emulator::LineFault;
+  ASSERT_TRUE(ReadExactOrFail("a clean line"));
+  const size_t offsets[] = {0, 3, 6, 200, kFrameBytes - 1};
+  const uint32_t silences[] = {50, 300, 1000, 1500, 3000};
+  for (uint32_t page = 256; page <= 264; ++page) {
+    for (size_t s = 0; s < std::size(silences); ++s) {
+      const size_t offset = offsets[(page + s) % std::size(offsets)];
+      Silence(page, offset, silences[s]);
+      EXPECT_TRUE(ReadExactOrFail(
+          toolkit::FormatText("silence of %u ms at byte %zu of page %u", silences[s], offset, page)));
+    }
+    Faults().Spoils[page] = {{LineFault::Insert, 1 + (page * 37) % (kFrameBytes - 1), 0, 0, {0x55}}};
+    EXPECT_TRUE(ReadExactOrFail(toolkit::FormatText("a junk byte in page %u", page)));
+    // A junk byte equal to the page's last: the frame's check holds over the shifted page.
+    const uint8_t last = Unit().State().card[size_t{page} * 512 + 511];
+    Faults().Spoils[page] = {{LineFault::Insert, 6 + 20 + (page * 16) % 480, 0, 0, {last}}};
+    EXPECT_TRUE(
+        ReadExactOrFail(toolkit::FormatText("a junk byte the frame check cannot see in page %u", page)));
+    // A frame of an older stream just before this page's: a FAT page, or the page before the FAT.
+    Faults().Spoils[page] = {{LineFault::Stale, 0, static_cast<uint8_t>(page == 256 ? 1 : 2), 0, {}}};
+    EXPECT_TRUE(ReadExactOrFail(toolkit::FormatText("a stale frame before page %u", page)));
+  }
+}
+
+TEST_F(FatUnderLineFaults, SteadyFlipsGiveTheExactListOrAFailureNeverAWrongList) {
+  using emulator::LineFault;
+  for (const double rate : {1e-4, 1e-3}) {
+    std::mt19937 random(7);
+    Faults().Noise = [&](uint32_t, size_t bytes) {
+      std::vector<emulator::LineSpoil> flips;
+      std::uniform_real_distribution<double> chance(0, 1);
+      std::uniform_int_distribution<int> bit(0, 7);
+      for (size_t i = 0; i < bytes; ++i) {
+        if (chance(random) < rate)
+          flips.push_back({LineFault::Flip, i, static_cast<uint8_t>(1u << bit(random)), 0, {}});
+      }
+      return flips;
+    };
+    int exact = 0;
+    const int reads = 40;
+    for (int i = 0; i < reads; ++i) exact += ReadExactOrFail(toolkit::FormatText("read %d at %g", i, rate));
+    // The line spoils about one frame in twenty, or two in five: nearly every reading still gets through.
+    EXPECT_GE(exact, reads * 9 / 10) << rate;
+  }
 }
 
 TEST_F(FatOverLink, PageRangeOfAFile) {

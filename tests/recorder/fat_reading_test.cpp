@@ -51,7 +51,9 @@ class FakeLink : public FatLinkOps {
     for (uint32_t p = firstPage; p < firstPage + count; ++p) pending_.push_back(p);
     return false;
   }
-  uint16_t Receive(uint8_t& type, uint8_t* buffer) override {
+  uint16_t Receive(uint8_t& type, uint8_t& code, bool& spoilt, uint8_t* buffer) override {
+    code = 0;
+    spoilt = false;
     if (ackAfter && delivered_ == ackAfter && !acked_) {
       acked_ = true;
       type = 0x04;
@@ -71,6 +73,16 @@ class FakeLink : public FatLinkOps {
     type = 0x24;
     return 513;
   }
+  bool ReadPage(uint32_t page, uint32_t waitMs, uint8_t* buffer) override {
+    alone.push_back(page);
+    pending_.clear();
+    if (silentAfter <= delivered_) {
+      clock_.Advance(waitMs);
+      return false;
+    }
+    std::memcpy(buffer, card_.data() + size_t{page} * 512, 512);
+    return true;
+  }
   std::string Log() const override { return "чтение статуса Unit'a\n\n0"; }
   // A page of an earlier stream still on its way.
   void Stale(uint32_t page) { pending_.push_back(page); }
@@ -79,6 +91,7 @@ class FakeLink : public FatLinkOps {
   uint8_t statusResult = 0;
   std::deque<uint32_t> drainResults;
   std::vector<std::pair<uint32_t, uint16_t>> requests;
+  std::vector<uint32_t> alone;  // pages asked for alone
   int drains = 0;
   int stops = 0;
   uint32_t ackAfter = 0;
@@ -150,11 +163,16 @@ class FatReading : public ::testing::Test {
 
 TEST_F(FatReading, ReadsListsAndLogsTheFiles) {
   FakeLink link = Link(ThreeFiles());
+  link.ackAfter = 1;
   StatusBlock status{};
   const FatReadingResult r = ReadFat(link, table_, status, options_, ui_);
   ASSERT_TRUE(r.Read);
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(link.requests, (std::vector<std::pair<uint32_t, uint16_t>>{{256, 256}}));
+  // Only the card's own answer, twice alike, ends the FAT.
+  EXPECT_EQ(link.alone, (std::vector<uint32_t>{257, 257}));
+  const auto& lines = r.Listing.Lines;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "com == 4  &&  N == 3   на стр. 257"), lines.end());
   EXPECT_EQ(status.FT_PG, 1);
   ASSERT_EQ(table_.FatCount, 3);
   EXPECT_EQ(r.Grid.Cells[3][1], "15.03.24 12:33:20");
@@ -206,27 +224,35 @@ TEST_F(FatReading, RefusalsLeaveTheTableAsItWas) {
 
 TEST_F(FatReading, BusyLineTimeOutAndAcknowledgement) {
   // A FAT of three full pages: the recorder acknowledges after the first page and falls silent after the
-  // second.
+  // second. A page that never comes is asked for alone, and when it still does not, the reading fails
+  // on the line: the list read before stays and no advice follows.
   emulator::CardImageBuilder b(1, 1, 2, 1000);
   for (int i = 0; i < 80; ++i) b.Drift(0, kT0 + i, kT0 + i, 0);
   FakeLink link = Link(b);
   link.drainResults = {7, 7, 0};
   link.ackAfter = 1;
   link.silentAfter = 2;
+  table_.FatCount = 2;
+  table_.FatFiles[1].BeginPage = 77;
   StatusBlock status{};
-  const uint32_t before = clock_.GetTickCount();
   const FatReadingResult r = ReadFat(link, table_, status, options_, ui_);
-  ASSERT_TRUE(r.Read);
+  EXPECT_FALSE(r.Read);
+  EXPECT_TRUE(r.LineFailed);
   EXPECT_TRUE(r.TimedOut);
-  EXPECT_GE(platform::TicksSince(before, clock_.GetTickCount()), kFatPageWaitMs);
-  EXPECT_LT(platform::TicksSince(before, clock_.GetTickCount()), kFatPageWaitMs + 100);
+  EXPECT_EQ(link.alone, std::vector<uint32_t>(kFatPageTries, 257));
+  ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_.front(), "повтор очистки буфера! | Error");
-  const auto& lines = r.Listing.Lines;
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "com == 4  &&  N == 3   на стр. 257"), lines.end());
-  EXPECT_EQ(lines.back(), "Выход по времени на стр. 258");
-  EXPECT_NE(LogText().find("Выход по времени на стр. 258\n"), std::string::npos);
-  EXPECT_EQ(table_.SyncCount(), 62u);  // the drift records of the two pages that came
-  EXPECT_EQ(link.stops, 0) << "a silent recorder is not asked to stop";
+  EXPECT_EQ(messages_.back(),
+            "Сбой связи на стр. 257: страница FAT'а не пришла целой. FAT не прочитан; список файлов прежний. "
+            "| Error");
+  EXPECT_EQ(table_.FatCount, 2);
+  EXPECT_EQ(table_.FatFiles[1].BeginPage, 77u);
+  EXPECT_EQ(table_.SyncCount(), 0u);
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Выход по времени на стр. 257\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Сбой связи на стр. 257"), std::string::npos) << log;
+  EXPECT_EQ(log.find("F A T:"), std::string::npos) << log;
+  EXPECT_EQ(link.stops, 1) << "the batch is stopped before the pages are asked for alone";
 }
 
 TEST_F(FatReading, OnlyABatchCutShortIsStopped) {

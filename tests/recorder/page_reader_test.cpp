@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "emulator/card_image.h"
 #include "emulator/command_set.h"
@@ -109,6 +110,66 @@ TEST_F(PageDumpOverLink, StalledLineLeavesAFileNamedByThePagesWritten) {
   ASSERT_EQ(r.Messages.size(), 2u);
   EXPECT_EQ(r.Messages[0], "выход по времени");
   EXPECT_NE(r.Messages[1].find("записано страниц: 3 из 8"), std::string::npos);
+}
+
+// The line garbles the stream at page 517 of a dump of 16 pages from 512: each page in the file is the
+// card page its place names, the pages after the fault asked for one by one; a page the line never lets
+// through ends the dump there, in a file named for the pages it holds.
+TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
+  using emulator::LineFault;
+  constexpr size_t kFrame = 6 + 512 + 1;
+  constexpr uint32_t kStruck = 517;
+  struct Case {
+    const char* name;
+    std::map<uint32_t, std::vector<emulator::LineSpoil>> spoils;
+    int cuts;        // sends of the struck page cut short (99: every one)
+    uint32_t pages;  // pages in the file
+  };
+  // 300 ms of silence at byte 200 of the struck page: the rest of it and six frames after it are lost.
+  std::map<uint32_t, std::vector<emulator::LineSpoil>> silence{
+      {kStruck, {{LineFault::Cut, 200, 0, 0, {}}, {LineFault::Pause, kFrame, 0, 300, {}}}}};
+  for (uint32_t i = 1; i <= 6; ++i) silence[kStruck + i] = {{LineFault::Cut, 0, 0, 0, {}}};
+  // A junk byte equal to the page's last byte: the frame's check holds over the shifted page, and the
+  // check byte is left over before the next frame.
+  const uint8_t last = Card(kStruck, 1)[511];
+  const Case cases[] = {
+      {"a junk byte the frame check cannot see",
+       {{kStruck, {{LineFault::Insert, 106, 0, 0, {last}}}}},
+       0,
+       16},
+      {"a frame lost", {{kStruck, {{LineFault::Cut, 0, 0, 0, {}}}}}, 0, 16},
+      {"a junk byte", {{kStruck, {{LineFault::Insert, 300, 0, 0, {0x3C}}}}}, 0, 16},
+      {"300 ms of silence", silence, 0, 16},
+      {"a stale frame", {{kStruck, {{LineFault::Stale, 0, 3, 0, {}}}}}, 0, 16},
+      {"a page cut in the stream and once alone", {}, 2, 16},
+      {"a stale frame before the first", {{512, {{LineFault::Stale, 0, 2, 0, {}}}}}, 0, 16},
+      {"a page that never comes whole", {}, 99, kStruck - 512},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    set->Options().lineFaults.Spoils = c.spoils;
+    int cuts = c.cuts;
+    set->Options().lineFaults.Noise = [&cuts](uint32_t page, size_t) {
+      std::vector<emulator::LineSpoil> cut;
+      if (page == kStruck && cuts-- > 0) cut.push_back({LineFault::Cut, 100, 0, 0, {}});
+      return cut;
+    };
+    UnitLinkFatOps ops(link);
+    const DumpResult r = DumpPages(ops, dir.string(), 512, 16);
+    EXPECT_EQ(r.Written, c.pages);
+    EXPECT_EQ(r.FileName, DumpFileName(dir.string(), 512, c.pages));
+    EXPECT_EQ(FileBytes(r.FileName), Card(512, c.pages));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+    EXPECT_EQ(link.DrainMessages(), 0u) << "the stream was stopped";
+    if (c.cuts == 99) {
+      ASSERT_EQ(r.Messages.size(), 2u);
+      EXPECT_EQ(r.Messages[0], "выход по времени");
+    } else {
+      EXPECT_TRUE(r.Messages.empty()) << r.Messages.front();
+    }
+  }
 }
 
 TEST_F(PageDumpOverLink, FullDiskStopsAtTheFirstShortWrite) {

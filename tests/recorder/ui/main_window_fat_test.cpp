@@ -351,6 +351,36 @@ TEST_F(FatWindowTest, ARecordThatFailsItsCheckAsksAndNoEndsTheFat) {
   EXPECT_EQ(Cell(1, 8), "1.75000");
 }
 
+// The line cuts every frame of the second FAT page: the reading says so, the list read before stays,
+// no advice to erase follows, and the recorder answers the next command at once.
+TEST_F(FatWindowTest, ALineThatKeepsFailingLeavesTheListAndGivesNoAdvice) {
+  for (int i = 0; i < 40; ++i) builder.Drift(i, kT0 + 500 + i, kT0 + 500 + i, 1);  // a second FAT page
+  Start();
+  w->B_fat->click();
+  ASSERT_EQ(w->Fat.FatCount, 3);
+  const std::vector<std::string> listed = ListLines();
+  const std::string first = Cell(1, 1);
+  auto& faults = set->Options().lineFaults;
+  faults.Noise = [](uint32_t page, size_t) {
+    std::vector<emulator::LineSpoil> cut;
+    if (page == kFatPage + 1) cut.push_back({emulator::LineFault::Cut, 300, 0, 0, {}});
+    return cut;
+  };
+  Ui().ExpectMessage(
+      MsgAnswer::Ok,
+      "Сбой связи на стр. 257: страница FAT'а не пришла целой. FAT не прочитан; список файлов прежний.");
+  w->B_fat->click();
+  ASSERT_EQ(Ui().Messages().size(), 1u);
+  EXPECT_EQ(Ui().Messages()[0].caption, "Error");
+  EXPECT_EQ(w->Fat.FatCount, 3);
+  EXPECT_EQ(Cell(1, 1), first);
+  EXPECT_EQ(ListLines(), listed);
+  EXPECT_TRUE(w->B_read->isEnabled());
+  EXPECT_NE(Log().find("Сбой связи на стр. 257"), std::string::npos);
+  w->BB_statusClick();
+  EXPECT_EQ(Cell(0, 1), "1A_005") << "the recorder answers the status";
+}
+
 TEST_F(FatWindowTest, MarksAreToggledOnFileRowsAndMarkAllSkipsShortFiles) {
   // A fourth file of a setup copy and one data page: two pages, never worth a download.
   emulator::CardRecording shortFile;

@@ -28,6 +28,7 @@
 #include "recorder/ui/main_window.h"
 #include "recorder/ui/page_reader.h"
 #include "support/qt/ui_test_script.h"
+#include "toolkit/format_text.h"
 
 namespace recorder {
 namespace {
@@ -197,21 +198,55 @@ TEST_F(PageReaderTest, NoCardDisablesReading) {
   EXPECT_EQ(Ui().Messages().at(0).text, "ERROR:  В Unite нет карты;");
 }
 
+// The dump holds the card's pages in order whatever the line does to page 515's frame; a page that never
+// comes whole ends the dump in a file named for the pages before it.
 TEST_F(PageReaderTest, DumpWritesTheCardPagesIntoTheDataDirectory) {
+  using emulator::LineFault;
   Start();
   const uint32_t from = builder.Files()[0].SetupPage;
-  InReader([&](TForm2& f) {
-    f.E_ctr->setText(QString::number(from));
-    f.E_Chip->setText("7");
-    Ui().ExpectMessage(MsgAnswer::Ok, "/000000512.0007");
-    f.B_read_B_file->click();
-  });
-  const fs::path file = fs::path(w->DataDir) / ("000000" + std::to_string(from) + ".0007");
-  ASSERT_EQ(from, 512u);  // the name above holds 9 digits
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  const auto& card = device->recorder.State().card;
-  EXPECT_EQ(bytes, std::vector<uint8_t>(card.begin() + from * 512, card.begin() + (from + 7) * 512));
+  ASSERT_EQ(from, 512u);  // the names below hold 9 digits
+  constexpr uint32_t kStruck = 515;
+  struct Case {
+    const char* name;
+    std::vector<emulator::LineSpoil> spoils;
+    bool never;
+  };
+  const Case cases[] = {
+      {"a clean line", {}, false},
+      {"a frame lost", {{LineFault::Cut, 0, 0, 0, {}}}, false},
+      {"a junk byte", {{LineFault::Insert, 40, 0, 0, {0x55}}}, false},
+      {"300 ms of silence", {{LineFault::Cut, 150, 0, 0, {}}, {LineFault::Pause, 519, 0, 300, {}}}, false},
+      {"a page that never comes whole", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(w->DataDir))
+      if (e.path().filename().string().rfind("000000512.", 0) == 0) fs::remove(e.path());
+    set->Options().lineFaults.Spoils.clear();
+    if (!c.spoils.empty()) set->Options().lineFaults.Spoils[kStruck] = c.spoils;
+    set->Options().lineFaults.Noise = [&c](uint32_t page, size_t) {
+      std::vector<emulator::LineSpoil> cut;
+      if (c.never && page == kStruck) cut.push_back({LineFault::Cut, 300, 0, 0, {}});
+      return cut;
+    };
+    const uint32_t pages = c.never ? kStruck - from : 7;
+    const std::string name = toolkit::FormatText("000000512.%04u", pages);
+    InReader([&](TForm2& f) {
+      f.E_ctr->setText(QString::number(from));
+      f.E_Chip->setText("7");
+      Ui().ExpectMessage(MsgAnswer::Ok, "/000000512.0007");
+      if (c.never) {
+        Ui().ExpectMessage(MsgAnswer::Ok, "выход по времени");
+        Ui().ExpectMessage(MsgAnswer::Ok, "записано страниц: 3 из 7; файл переименован в ");
+      }
+      f.B_read_B_file->click();
+    });
+    const fs::path file = fs::path(w->DataDir) / name;
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    const auto& card = device->recorder.State().card;
+    EXPECT_EQ(bytes, std::vector<uint8_t>(card.begin() + from * 512, card.begin() + (from + pages) * 512));
+  }
 }
 
 TEST_F(PageReaderTest, DataFlashWriteLandsInTheRecorderAndReadsBack) {
