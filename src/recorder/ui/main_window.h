@@ -139,7 +139,8 @@ class Trecorder : public QMainWindow {
   void SB_idClick();
   void SB_dopClick();
   // ReadStatus into the global status; the exchange log in a message box when it fails, else ShowStatus.
-  void RefreshStatus();
+  // True when the status was read.
+  bool RefreshStatus();
   void UpdateButtons();
   void ShowStatus();
   void ShowStatusGrid();
@@ -250,7 +251,12 @@ class Trecorder : public QMainWindow {
   void ConnectRecordingCommands();
   // The mode change and what follows it: the line drained, the status read and the buttons set.
   uint8_t ChangeMode(uint8_t mode);
-  void SettleAfterModeChange();
+  // True when the status read after the change was read.
+  bool SettleAfterModeChange();
+  // A mode command ("пуск", "stop") that got no answer may have been carried out all the same: the
+  // message and the work log say so and what the status read after it shows (`before`: the status
+  // read before the command).
+  void ReportUnansweredMode(const char* command, uint8_t mode, const StatusBlock& before, bool statusRead);
 };
 
 // The program's main window, or nullptr while there is none.

@@ -43,13 +43,14 @@ constexpr uint32_t kWriteErrorLimit = 6;
 
 }  // namespace
 
-void Trecorder::RefreshStatus() {
-  if (!link_) return;
+bool Trecorder::RefreshStatus() {
+  if (!link_) return false;
   if (ReadStatus(*link_, GlobalStatus()) != kDone) {
     platform::ui::ShowMessage(link_->Log);
-  } else {
-    ShowStatus();
+    return false;
   }
+  ShowStatus();
+  return true;
 }
 
 void Trecorder::BB_statusClick() {
