@@ -218,6 +218,9 @@ class Trecorder : public QMainWindow {
   void ConnectSetupEditor();
   // The setup block from the recorder; on failure the messages and the defaults. True when read.
   bool ReadSetupForEditor();
+  // After a save that failed: the block the user saved stays (never the defaults), and unless the
+  // recorder holds that very block the user is told to save it again.
+  void KeepUnsavedSetup();
 
  public:
   // Reads the setup block from the recorder into Setup; on failure shows why (the page that could not
