@@ -508,6 +508,17 @@ TEST_F(CommandTest, ASetupPageWhoseAcknowledgementIsLostIsWrittenAgain) {
       }
     }
   }
+  // Page 0 alone (the zero calibration's store), its first acknowledgement lost.
+  set = emulator::CommandSet::Install(Unit());
+  Unit().Line().Clear();
+  ASSERT_EQ(link.DrainMessages(), 0u);
+  ASSERT_TRUE(WriteSetup(link, *setup, message));
+  setup->ZeroOffsets[9] = 0x01800123;
+  AnswerDataFlash(Unit(), 0, {1});
+  EXPECT_TRUE(WriteSetupPageZero(link, *setup, message));
+  auto back = std::make_unique<YSTANOV>();
+  ASSERT_TRUE(ReadSetup(link, *back, message)) << message.Text;
+  EXPECT_EQ(back->ZeroOffsets[9], 0x01800123u);
   set = emulator::CommandSet::Install(Unit());
 }
 
