@@ -501,6 +501,29 @@ TEST_F(CalibrationEditorTest, TheStoreWritesPageZeroAloneUnlessItsCalendarPagesC
   }
 }
 
+// A store whose writes the recorder carries out but never acknowledges: the recorder holds the new
+// page 0 before its old calendar pages, and the main window keeps the block the store wrote and says
+// that the recorder's setup must be saved again, never the defaults of a failed read.
+TEST_F(CalibrationEditorTest, AStoreThatFailsLeavesTheStoredBlockAndSaysSo) {
+  Store(RecorderBlock());
+  Start();
+  YSTANOV stored{};
+  Ui().ExpectMessage(MsgAnswer::Ok, "ошибка на стр. 0");
+  Ui().ExpectMessage(MsgAnswer::Ok, "Установки в Unit'е не сохранены полностью!");
+  Edit([&](TForm1& f) {
+    f.BitBtn1->click();  // "Default": the store writes every page
+    device.recorder.SetHandler(emulator::kCommandDataFlash, 1, [](emulator::Recorder& r, const emulator::Command& c) {
+      const auto p = static_cast<uint8_t>(c.subCode - 16);
+      std::copy(c.payload.begin(), c.payload.end(), r.State().dataFlash.begin() + p * kSetupPageSize);
+    });
+    f.PageControl1->setCurrentWidget(f.TS_acp);
+    f.BB_CbpocClick();
+    stored = *w->Setup;
+    f.BitBtnCancel->click();
+  });
+  EXPECT_EQ(std::memcmp(w->Setup.get(), &stored, kSetupSize), 0);
+}
+
 TEST_F(CalibrationEditorTest, SilenceEndsTheRunWithItsMessageAndTheRecorderStopped) {
   Store(RecorderBlock());
   Start(Live(false));
