@@ -192,12 +192,6 @@ uint8_t ReadStatusConfirmed(UnitLink& link, StatusBlock& destination) {
 }
 
 uint8_t SetTransmission(UnitLink& link, uint8_t mode, uint32_t quietMs) {
-  bool otherEcho = false;
-  return SetTransmission(link, mode, quietMs, otherEcho);
-}
-
-uint8_t SetTransmission(UnitLink& link, uint8_t mode, uint32_t quietMs, bool& otherEcho) {
-  otherEcho = false;
   link.Log = "transl\n";
   ForgetOlderExchange(link);
   Payload(link)[0] = kStatusPayload;
@@ -209,11 +203,8 @@ uint8_t SetTransmission(UnitLink& link, uint8_t mode, uint32_t quietMs, bool& ot
     return kNotWritten;
   }
   const bool echoed = AwaitReplyWhileHeard(link, kModeWaitMs, quietMs, [&](const Reply& r) {
-    if (r.type != static_cast<uint8_t>(UnitCommand::Mode) || r.count != kAckCount || link.Buffer[0] != kModeCode)
-      return false;
-    if (link.Buffer[1] == mode) return true;
-    otherEcho = true;
-    return false;
+    return r.type == static_cast<uint8_t>(UnitCommand::Mode) && r.count == kAckCount &&
+           link.Buffer[0] == kModeCode && link.Buffer[1] == mode;
   });
   if (!echoed) return kNoAnswer;
   link.Log += toolkit::FormatText(

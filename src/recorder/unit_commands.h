@@ -69,8 +69,6 @@ uint8_t ReadStatusConfirmed(UnitLink& link, StatusBlock& destination);
 // above 0 the wait also ends once nothing at all has come for that long: a recorder that has fallen
 // silent is not waited for, one still sending (the rest of a stream ahead of the echo) is.
 uint8_t SetTransmission(UnitLink& link, uint8_t mode, uint32_t quietMs = 0);
-// As above; `otherEcho` tells whether an echo of another mode came in the wait (a refusal, not silence).
-uint8_t SetTransmission(UnitLink& link, uint8_t mode, uint32_t quietMs, bool& otherEcho);
 
 // Asks for `count` card pages from `firstPage`; the caller receives them. True when the write failed.
 bool RequestPages(UnitLink& link, uint32_t firstPage, uint16_t count);

@@ -256,9 +256,10 @@ class Trecorder : public QMainWindow {
   uint8_t ChangeMode(uint8_t mode);
   // True when the status read after the change was read.
   bool SettleAfterModeChange();
-  // A mode command ("пуск", "stop") that got no answer may have been carried out all the same: the
-  // message and the work log say so and what the status read after it shows (`before`: the status
-  // read before the command).
+  // A mode command ("пуск", "stop") that got no echo of its own mode may have been carried out all the
+  // same (its echo lost, or one of another mode came, which answers some older command): the message
+  // and the work log say so and what the status read after it shows (`before`: the status read before
+  // the command).
   void ReportUnansweredMode(const char* command, uint8_t mode, const StatusBlock& before, bool statusRead);
 };
 

@@ -129,10 +129,9 @@ void Trecorder::B_runClick() {
   if (answer != MsgAnswer::Yes && answer != MsgAnswer::No) return;
   const uint8_t mode = answer == MsgAnswer::Yes ? kModeRegistrationErase : kModeRegistration;
   const StatusBlock before = GlobalStatus();
-  bool refused = false;
-  const uint8_t result = SetTransmission(*link_, mode, 0, refused);
+  const uint8_t result = SetTransmission(*link_, mode);
   const bool statusRead = SettleAfterModeChange();
-  if (result == kNoAnswer && !refused) {
+  if (result == kNoAnswer) {
     ReportUnansweredMode("пуск", mode, before, statusRead);
   } else if (result != kDone) {
     MessageBox("не выполнена команда <пуск>", "Error", MsgButtons::Ok, MsgIcon::Error);
@@ -143,9 +142,8 @@ void Trecorder::B_runClick() {
 void Trecorder::B_stopClick() {
   if (!link_ || DownloadRunning()) return;
   const StatusBlock before = GlobalStatus();
-  bool refused = false;
-  const uint8_t result = SetTransmission(*link_, kModeStop, 0, refused);
-  if (result == kNoAnswer && !refused) {
+  const uint8_t result = SetTransmission(*link_, kModeStop);
+  if (result == kNoAnswer) {
     ReportUnansweredMode("stop", kModeStop, before, SettleAfterModeChange());
     return;
   }

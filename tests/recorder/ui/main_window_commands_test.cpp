@@ -247,14 +247,18 @@ TEST_F(MainWindowCommandsTest, TheStartQuestionChoosesTheMode) {
   }
 }
 
-TEST_F(MainWindowCommandsTest, ARefusedModeChangeIsReportedNotTakenForSuccess) {
+TEST_F(MainWindowCommandsTest, AStartWithoutItsOwnEchoIsNeverTakenForSuccess) {
+  // An echo of another mode (as a late echo of an older command would be) is no answer to the start;
+  // the recorder has started all the same, and the status read after it says so.
   emulator::CommandSetOptions options;
-  options.echoMode = 0;  // the recorder answers every mode change with "stopped"
+  options.echoMode = 0;
   Start(options);
   Ui().ExpectMessage(MsgAnswer::No, "Включение режима регистрации:");
-  Ui().ExpectMessage(MsgAnswer::Ok, "не выполнена команда <пуск>");
+  Ui().ExpectMessage(MsgAnswer::Ok, "нет ответа на команду <пуск>: Unit мог её выполнить;\nпо статусу Unit в "
+                                    "режиме регистрации;");
   w->B_run->click();
-  EXPECT_NE(Log().find("пуск (режим 2): не выполнена команда;"), std::string::npos);
+  EXPECT_NE(Log().find("\nпуск (режим 2): нет ответа на команду; по статусу Unit в режиме регистрации;"),
+            std::string::npos);
 }
 
 TEST_F(MainWindowCommandsTest, StopLogsOnlyAStopThatWasDone) {
@@ -269,7 +273,7 @@ TEST_F(MainWindowCommandsTest, StopLogsOnlyAStopThatWasDone) {
   EXPECT_TRUE(w->B_run->isVisibleTo(w.get()));
 
   // A stop without its echo is no refusal: the recorder may have stopped, and the message and the work
-  // log say what the status read after it shows. An echo of another mode is a refusal.
+  // log say what the status read after it shows. A stop that could not be written was not carried out.
   struct Row {
     const char* name;
     std::function<void()> recorder;
@@ -284,8 +288,9 @@ TEST_F(MainWindowCommandsTest, StopLogsOnlyAStopThatWasDone) {
       {"echo lost", [&] { set->Options().modeDelayMs = 14'000; },
        "нет ответа на команду <stop>: Unit мог её выполнить;\nпо статусу Unit остановлен;",
        "\nstop (режим 0): нет ответа на команду; по статусу Unit остановлен;\n", true},
-      {"another mode echoed", [&] { set->Options().echoMode = 2; }, "не выполнена команда <stop>", nullptr,
-       true},
+      {"not written",
+       [&] { driver.FailNext(emulator::Op::Write, platform::ftdi::FT_IO_ERROR); },
+       "не выполнена команда <stop>", nullptr, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
