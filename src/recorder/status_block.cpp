@@ -41,8 +41,8 @@ StatusBlock& GlobalStatus() {
 std::string ModeOutcomeText(uint8_t mode, const StatusBlock& before, const StatusBlock& after) {
   const uint8_t working = after.sysRG & (kRgAdcOn | kRgWaiting);
   std::string text = working == (kRgAdcOn | kRgWaiting) ? "по статусу Unit в режиме регистрации"
-                     : working != 0                     ? "по статусу у Unit'а включено АЦП"
-                                                        : "по статусу Unit остановлен";
+                     : working != 0 ? "по статусу у Unit'а включено АЦП"
+                                    : "по статусу Unit остановлен";
   if (mode == 3) {
     if (after.Files != 0) {
       text += "; FAT не стёрт (файлов: " + std::to_string(after.Files) + ")";

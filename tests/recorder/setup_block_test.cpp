@@ -193,11 +193,8 @@ TEST(SetupBlock, APageNotAcknowledgedIsSentAgainBeforeTheWriteFails) {
     std::vector<int> writes;
   };
   const Row rows[] = {
-      {0, 1, true, {0, 0, 1}},
-      {1, 1, true, {0, 1, 1}},
-      {1, 2, true, {0, 1, 1, 1}},
-      {0, 3, false, {0, 0, 0}},
-      {1, 3, false, {0, 1, 1, 1}},
+      {0, 1, true, {0, 0, 1}},  {1, 1, true, {0, 1, 1}},     {1, 2, true, {0, 1, 1, 1}},
+      {0, 3, false, {0, 0, 0}}, {1, 3, false, {0, 1, 1, 1}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << "page " << row.page << ", " << row.failures << " lost");

@@ -426,7 +426,8 @@ void AnswerDataFlash(emulator::Recorder& unit, uint32_t lateMs, std::vector<int>
                       const uint8_t page = static_cast<uint8_t>(c.subCode - 16 * c.code);
                       auto& flash = r.State().dataFlash;
                       if (flash.size() < (page + 1u) * 512) flash.resize((page + 1u) * 512, 0xFF);
-                      if (c.code == 1) std::copy(c.payload.begin(), c.payload.end(), flash.begin() + page * 512);
+                      if (c.code == 1)
+                        std::copy(c.payload.begin(), c.payload.end(), flash.begin() + page * 512);
                       if (std::find(lost.begin(), lost.end(), nth) != lost.end()) return;
                       if (nth == 1) r.SendGap(lateMs);
                       if (c.code == 1) {

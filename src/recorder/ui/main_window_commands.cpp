@@ -212,9 +212,10 @@ void Trecorder::B_yct_time_PKClick() {
   StatusBlock fresh{};
   const uint8_t read = ReadStatusConfirmed(*link_, fresh);
   if (read == kUnconfirmed) {
-    MessageBox("время ПК не установлено:\nответ Unit'а на запрос статуса не подтвердился (запоздалый "
-               "ответ на линии).\nПовторите!",
-               "Error", MsgButtons::Ok, MsgIcon::Error);
+    MessageBox(
+        "время ПК не установлено:\nответ Unit'а на запрос статуса не подтвердился (запоздалый "
+        "ответ на линии).\nПовторите!",
+        "Error", MsgButtons::Ok, MsgIcon::Error);
     return;
   }
   if (read != kDone) {

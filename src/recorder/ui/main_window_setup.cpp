@@ -50,9 +50,10 @@ void Trecorder::KeepUnsavedSetup() {
   auto held = std::make_unique<YSTANOV>(*Setup);
   SetupMessage message;
   if (ReadSetup(*link_, *held, message) && std::memcmp(held.get(), Setup.get(), sizeof(YSTANOV)) == 0) return;
-  MessageBox("Установки в Unit'е не сохранены полностью!\nВ программе оставлены Ваши установки - "
-             "сохраните их ещё раз.",
-             "Error", MsgButtons::Ok, MsgIcon::Error);
+  MessageBox(
+      "Установки в Unit'е не сохранены полностью!\nВ программе оставлены Ваши установки - "
+      "сохраните их ещё раз.",
+      "Error", MsgButtons::Ok, MsgIcon::Error);
 }
 
 void Trecorder::B_setClick() {

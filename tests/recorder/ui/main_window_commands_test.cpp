@@ -98,15 +98,14 @@ class MainWindowCommandsTest : public ::testing::Test {
   // line (the read says it got none), and "уст. врем. ПК" is pressed 200 ms before it comes.
   void HoldFirstStatusReply(uint32_t heldMs) {
     auto first = std::make_shared<bool>(true);
-    device.recorder.SetHandler(emulator::kCommandStatus, 36,
-                               [this, first, heldMs](emulator::Recorder& r, const emulator::Command&) {
-                                 const auto unit = static_cast<uint32_t>(clock.NowUtc().unixSeconds -
-                                                                         kRecorderEpochUnix);
-                                 std::memcpy(&r.State().status[st::kTUnit], &unit, 4);
-                                 if (*first) r.SendGap(heldMs);
-                                 *first = false;
-                                 r.SendReply(emulator::kReplyStatus, 0, r.State().status);
-                               });
+    device.recorder.SetHandler(
+        emulator::kCommandStatus, 36, [this, first, heldMs](emulator::Recorder& r, const emulator::Command&) {
+          const auto unit = static_cast<uint32_t>(clock.NowUtc().unixSeconds - kRecorderEpochUnix);
+          std::memcpy(&r.State().status[st::kTUnit], &unit, 4);
+          if (*first) r.SendGap(heldMs);
+          *first = false;
+          r.SendReply(emulator::kReplyStatus, 0, r.State().status);
+        });
     Ui().ExpectMessage(MsgAnswer::Ok, "чтение статуса Unit'a");
     const uint32_t asked = clock.GetTickCount();
     w->BB_status->click();
@@ -226,14 +225,14 @@ TEST_F(MainWindowCommandsTest, TheStartQuestionChoosesTheMode) {
     }
     set->Options().modeDelayMs = c.unanswered ? 14'000 : 300;
     const std::string logBefore = Log();
-    const std::string message =
-        std::string("нет ответа на команду <пуск>: Unit мог её выполнить;\n") + (c.unanswered ? c.unanswered : "");
+    const std::string message = std::string("нет ответа на команду <пуск>: Unit мог её выполнить;\n") +
+                                (c.unanswered ? c.unanswered : "");
     if (c.unanswered) Ui().ExpectMessage(MsgAnswer::Ok, message);
     w->B_run->click();
     if (c.unanswered) {
       EXPECT_EQ(Ui().Messages().back().text, message);
-      EXPECT_EQ(Log().substr(logBefore.size()),
-                "\nпуск (режим " + std::to_string(c.finalMode) + "): нет ответа на команду; " + c.unanswered + "\n");
+      EXPECT_EQ(Log().substr(logBefore.size()), "\nпуск (режим " + std::to_string(c.finalMode) +
+                                                    "): нет ответа на команду; " + c.unanswered + "\n");
     } else {
       EXPECT_EQ(Log(), logBefore);
     }
@@ -254,8 +253,9 @@ TEST_F(MainWindowCommandsTest, AStartWithoutItsOwnEchoIsNeverTakenForSuccess) {
   options.echoMode = 0;
   Start(options);
   Ui().ExpectMessage(MsgAnswer::No, "Включение режима регистрации:");
-  Ui().ExpectMessage(MsgAnswer::Ok, "нет ответа на команду <пуск>: Unit мог её выполнить;\nпо статусу Unit в "
-                                    "режиме регистрации;");
+  Ui().ExpectMessage(MsgAnswer::Ok,
+                     "нет ответа на команду <пуск>: Unit мог её выполнить;\nпо статусу Unit в "
+                     "режиме регистрации;");
   w->B_run->click();
   EXPECT_NE(Log().find("\nпуск (режим 2): нет ответа на команду; по статусу Unit в режиме регистрации;"),
             std::string::npos);
@@ -288,8 +288,7 @@ TEST_F(MainWindowCommandsTest, StopLogsOnlyAStopThatWasDone) {
       {"echo lost", [&] { set->Options().modeDelayMs = 14'000; },
        "нет ответа на команду <stop>: Unit мог её выполнить;\nпо статусу Unit остановлен;",
        "\nstop (режим 0): нет ответа на команду; по статусу Unit остановлен;\n", true},
-      {"not written",
-       [&] { driver.FailNext(emulator::Op::Write, platform::ftdi::FT_IO_ERROR); },
+      {"not written", [&] { driver.FailNext(emulator::Op::Write, platform::ftdi::FT_IO_ERROR); },
        "не выполнена команда <stop>", nullptr, false},
   };
   for (const Row& row : rows) {

@@ -392,7 +392,8 @@ TEST_F(StartupTest, TheStatusWatchShowsEachTicksOwnReply) {
       w.Tmer2Timer();
       const int shown = 10 + (tick == 2 ? 1 : tick);
       EXPECT_EQ(GlobalStatus().Files, shown) << "tick " << tick;
-      EXPECT_TRUE(w.L_kapt->text().contains(QString("файлов: %1;").arg(shown))) << w.L_kapt->text().toStdString();
+      EXPECT_TRUE(w.L_kapt->text().contains(QString("файлов: %1;").arg(shown)))
+          << w.L_kapt->text().toStdString();
       clock.Advance(1000 - (clock.GetTickCount() - start));
     }
   }

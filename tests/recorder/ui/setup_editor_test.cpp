@@ -206,10 +206,12 @@ TEST_F(SetupEditorTest, ASaveWhoseAcknowledgementIsLostNeverLeavesTheDefaults) {
     EXPECT_EQ(StationName(*w->Setup), "FLD07");
     EXPECT_EQ(ChannelName(*w->Setup, 0), "K00");
     EXPECT_EQ(w->Setup->PageCount, 4);
-    for (const int entry : {4, 70, 140}) EXPECT_EQ(w->Setup->Calendar[entry].Off, block.Calendar[entry].On + 25 * 60);
+    for (const int entry : {4, 70, 140})
+      EXPECT_EQ(w->Setup->Calendar[entry].Off, block.Calendar[entry].On + 25 * 60);
     EXPECT_EQ(w->Setup->Calendar[149].On, block.Calendar[149].On);
     if (row.saved) {
-      EXPECT_EQ(FlashPages(4), std::vector<uint8_t>(SetupBytes(*w->Setup), SetupBytes(*w->Setup) + 4 * kSetupPageSize));
+      EXPECT_EQ(FlashPages(4),
+                std::vector<uint8_t>(SetupBytes(*w->Setup), SetupBytes(*w->Setup) + 4 * kSetupPageSize));
       EXPECT_TRUE(Ui().Messages().empty());
     }
     support::ReportUiScript();
@@ -512,10 +514,11 @@ TEST_F(CalibrationEditorTest, AStoreThatFailsLeavesTheStoredBlockAndSaysSo) {
   Ui().ExpectMessage(MsgAnswer::Ok, "Установки в Unit'е не сохранены полностью!");
   Edit([&](TForm1& f) {
     f.BitBtn1->click();  // "Default": the store writes every page
-    device.recorder.SetHandler(emulator::kCommandDataFlash, 1, [](emulator::Recorder& r, const emulator::Command& c) {
-      const auto p = static_cast<uint8_t>(c.subCode - 16);
-      std::copy(c.payload.begin(), c.payload.end(), r.State().dataFlash.begin() + p * kSetupPageSize);
-    });
+    device.recorder.SetHandler(
+        emulator::kCommandDataFlash, 1, [](emulator::Recorder& r, const emulator::Command& c) {
+          const auto p = static_cast<uint8_t>(c.subCode - 16);
+          std::copy(c.payload.begin(), c.payload.end(), r.State().dataFlash.begin() + p * kSetupPageSize);
+        });
     f.PageControl1->setCurrentWidget(f.TS_acp);
     f.BB_CbpocClick();
     stored = *w->Setup;
