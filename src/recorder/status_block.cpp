@@ -44,10 +44,14 @@ std::string ModeOutcomeText(uint8_t mode, const StatusBlock& before, const Statu
                      : working != 0 ? "по статусу у Unit'а включено АЦП"
                                     : "по статусу Unit остановлен";
   if (mode == 3) {
-    if (after.Files != 0) {
-      text += "; FAT не стёрт (файлов: " + std::to_string(after.Files) + ")";
+    // An erased FAT starts again from its first page and file; a recording started since may have
+    // added a file to it.
+    if (after.Files < before.Files || after.LastPgFat < before.LastPgFat) {
+      text += "; FAT стёрт";
+    } else if (after.Files == 0) {
+      text += "; FAT пуст";
     } else {
-      text += before.Files != 0 ? "; FAT стёрт" : "; FAT пуст";
+      text += "; FAT не стёрт (файлов: " + std::to_string(after.Files) + ")";
     }
   }
   return text + ";";

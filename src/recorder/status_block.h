@@ -190,7 +190,7 @@ StatusBlock& GlobalStatus();
 
 // What the status read after a mode command shows of its effect, for the message and the work log when
 // the command got no answer: whether the recorder records, and after a start with erasure (mode 3)
-// whether its FAT is empty now (`before`: the status read before the command).
+// whether its FAT was erased (`before`: the status read before the command).
 std::string ModeOutcomeText(uint8_t mode, const StatusBlock& before, const StatusBlock& after);
 
 }  // namespace recorder

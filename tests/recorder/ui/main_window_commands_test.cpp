@@ -200,6 +200,7 @@ TEST_F(MainWindowCommandsTest, TheStartQuestionChoosesTheMode) {
     // The recorder acts, but its echo comes only after the command's wait: no refusal, the message and
     // the work log say what the status shows.
     const char* unanswered = nullptr;
+    bool ignored = false;  // the recorder does nothing at all
   };
   const Case cases[] = {
       {MsgAnswer::Cancel, {}, 0},
@@ -208,6 +209,7 @@ TEST_F(MainWindowCommandsTest, TheStartQuestionChoosesTheMode) {
       {MsgAnswer::Yes, {3}, 3},
       {MsgAnswer::No, {2}, 2, false, "по статусу Unit в режиме регистрации;"},
       {MsgAnswer::Yes, {3}, 3, false, "по статусу Unit в режиме регистрации; FAT стёрт;"},
+      {MsgAnswer::Yes, {3}, 0, false, "по статусу Unit остановлен; FAT не стёрт (файлов: 7);", true},
   };
   Start();
   ASSERT_NE(device.recorder.State().status[st::kFiles], 0);
@@ -228,10 +230,12 @@ TEST_F(MainWindowCommandsTest, TheStartQuestionChoosesTheMode) {
     const std::string message = std::string("нет ответа на команду <пуск>: Unit мог её выполнить;\n") +
                                 (c.unanswered ? c.unanswered : "");
     if (c.unanswered) Ui().ExpectMessage(MsgAnswer::Ok, message);
+    if (c.ignored) device.recorder.SetHandler(emulator::kCommandMode, 35, {});
     w->B_run->click();
+    if (c.ignored) set = emulator::CommandSet::Install(device.recorder);
     if (c.unanswered) {
       EXPECT_EQ(Ui().Messages().back().text, message);
-      EXPECT_EQ(Log().substr(logBefore.size()), "\nпуск (режим " + std::to_string(c.finalMode) +
+      EXPECT_EQ(Log().substr(logBefore.size()), "\nпуск (режим " + std::to_string(c.modes[0]) +
                                                     "): нет ответа на команду; " + c.unanswered + "\n");
     } else {
       EXPECT_EQ(Log(), logBefore);
@@ -241,7 +245,7 @@ TEST_F(MainWindowCommandsTest, TheStartQuestionChoosesTheMode) {
     EXPECT_EQ(device.recorder.State().mode, c.finalMode);
     EXPECT_EQ(w->B_stop->isVisibleTo(w.get()), c.finalMode != 0);
     // Only the start with erasure empties the card's file table.
-    EXPECT_EQ(device.recorder.State().status[st::kFiles] == 0, c.answer == MsgAnswer::Yes);
+    EXPECT_EQ(device.recorder.State().status[st::kFiles] == 0, c.finalMode == 3);
     device.recorder.State().status[st::kSysRG] = 0x21;
   }
 }
