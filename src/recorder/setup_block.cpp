@@ -110,17 +110,24 @@ bool WriteSetupPages(YSTANOV& s, const DfPageIo& io, SetupMessage& message,
   s.PageCount = PagesNeeded(s);
   const int calendarPages = s.PageCount - 1;
   ComputePageChecks(s);
-  uint8_t buffer[kDfBufferSize];
   for (int n = 0; n <= calendarPages; ++n) {
     if (progress) progress(n + 1, calendarPages + 2);
-    std::memset(buffer, 0, sizeof buffer);
-    std::memcpy(buffer, SetupBytes(s) + n * kSetupPageSize, kSetupPageSize);
-    if (io(1, static_cast<uint8_t>(n), buffer) != 0) {
+    if (!WritePageResent(SetupBytes(s) + n * kSetupPageSize, n, io)) {
       message = {"ошибка на стр. " + std::to_string(n), "", false};
       return false;
     }
   }
   return true;
+}
+
+bool WritePageResent(const uint8_t* page, int n, const DfPageIo& io) {
+  uint8_t buffer[kDfBufferSize];
+  for (int send = 0; send < kSetupPageSends; ++send) {
+    std::memset(buffer, 0, sizeof buffer);
+    std::memcpy(buffer, page, kSetupPageSize);
+    if (io(1, static_cast<uint8_t>(n), buffer) == 0) return true;
+  }
+  return false;
 }
 
 platform::UtcTime DefaultSetup(YSTANOV& s, const StatusBlock& status, uint8_t& channelCount) {

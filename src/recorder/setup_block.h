@@ -153,6 +153,11 @@ bool ReadSetupPages(YSTANOV& s, const DfPageIo& io, SetupMessage& message);
 bool WriteSetupPages(YSTANOV& s, const DfPageIo& io, SetupMessage& message,
                      const std::function<void(int, int)>& progress = {});
 
+// Writes the 512 bytes of setup page `n`; a write that is not acknowledged as this page's is sent again
+// (writing a DataFlash page twice harms nothing), up to kSetupPageSends times. True when one was.
+inline constexpr int kSetupPageSends = 3;
+bool WritePageResent(const uint8_t* page, int n, const DfPageIo& io);
+
 // Fills the block with the defaults for the recorder of `status`, on the current UTC clock. Uses
 // `channelCount` (the recorded-channel count shown last) for EventChannels and then sets it to
 // Channels + 1. Returns the reference time of the default calendar (the current time, minutes rounded

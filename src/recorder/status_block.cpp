@@ -38,4 +38,23 @@ StatusBlock& GlobalStatus() {
   return status;
 }
 
+std::string ModeOutcomeText(uint8_t mode, const StatusBlock& before, const StatusBlock& after) {
+  const uint8_t working = after.sysRG & (kRgAdcOn | kRgWaiting);
+  std::string text = working == (kRgAdcOn | kRgWaiting) ? "по статусу Unit в режиме регистрации"
+                     : working != 0 ? "по статусу у Unit'а включено АЦП"
+                                    : "по статусу Unit остановлен";
+  if (mode == 3) {
+    // An erased FAT starts again from its first page and file; a recording started since may have
+    // added a file to it.
+    if (after.Files < before.Files || after.LastPgFat < before.LastPgFat) {
+      text += "; FAT стёрт";
+    } else if (after.Files == 0) {
+      text += "; FAT пуст";
+    } else {
+      text += "; FAT не стёрт (файлов: " + std::to_string(after.Files) + ")";
+    }
+  }
+  return text + ";";
+}
+
 }  // namespace recorder

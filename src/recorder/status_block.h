@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace recorder {
 
@@ -186,5 +187,10 @@ uint32_t SampleClock(const StatusBlock& s);
 
 // The copy of the last status received. Written by the main thread only.
 StatusBlock& GlobalStatus();
+
+// What the status read after a mode command shows of its effect, for the message and the work log when
+// the command got no answer: whether the recorder records, and after a start with erasure (mode 3)
+// whether its FAT was erased (`before`: the status read before the command).
+std::string ModeOutcomeText(uint8_t mode, const StatusBlock& before, const StatusBlock& after);
 
 }  // namespace recorder

@@ -170,6 +170,27 @@ uint8_t WaitStatus(UnitLink& link, StatusBlock& destination) {
   return result;
 }
 
+bool SendStatusRequestAfresh(UnitLink& link) {
+  ForgetOlderExchange(link);
+  return SendStatusRequest(link);
+}
+
+uint8_t ReadStatusConfirmed(UnitLink& link, StatusBlock& destination) {
+  StatusBlock first{};
+  const uint32_t firstAsked = platform::GetTickCount();
+  uint8_t result = ReadStatus(link, first);
+  if (result != kDone) return result;
+  StatusBlock second{};
+  const uint32_t secondAsked = platform::GetTickCount();
+  result = ReadStatus(link, second);
+  if (result != kDone) return result;
+  const int64_t unitMs = (int64_t{second.T_Unit} - int64_t{first.T_Unit}) * 1000;
+  const int64_t pcMs = platform::TicksSince(firstAsked, secondAsked);
+  if (unitMs - pcMs > 1000 || pcMs - unitMs > 1000) return kUnconfirmed;
+  destination = second;
+  return kDone;
+}
+
 uint8_t SetTransmission(UnitLink& link, uint8_t mode, uint32_t quietMs) {
   link.Log = "transl\n";
   ForgetOlderExchange(link);
@@ -228,8 +249,16 @@ uint8_t ReadCardPage(UnitLink& link, uint32_t page) {
   return kNoAnswer;
 }
 
-uint8_t ReadWriteDfPage(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buffer) {
-  const bool write = direction == 1;
+namespace {
+
+constexpr uint8_t kDfWrite = 1;
+// Readings of one page, while an older read's page may still come, before the read gives up.
+constexpr int kMostDfReadings = 4;
+
+// One DataFlash exchange. A write is answered by an acknowledgement naming its direction and page, so
+// the late acknowledgement of an older write is passed over; a read by the whole page.
+uint8_t DfExchange(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buffer) {
+  const bool write = direction == kDfWrite;
   link.Log = write ? "запись стр. DF'a\n" : "чтение стр. DF'a\n";
   ForgetOlderExchange(link);
   uint16_t payload = 2;
@@ -248,7 +277,8 @@ uint8_t ReadWriteDfPage(UnitLink& link, uint8_t direction, uint8_t page, uint8_t
   // Only a checked reply of the DataFlash command counts; a read must bring the whole page.
   const bool got = AwaitReply(link, kDfPageWaitMs, [&](const Reply& r) {
     if ((r.type & 0x0F) != static_cast<uint8_t>(UnitCommand::DfPage)) return false;
-    return write || r.count == kPageCount;
+    if (!write) return r.count == kPageCount;
+    return r.count == kAckCount && link.Buffer[0] == kDfWrite && link.Buffer[1] == page;
   });
   if (!got) {
     link.Log += " Нет ответа\n";
@@ -259,6 +289,36 @@ uint8_t ReadWriteDfPage(UnitLink& link, uint8_t direction, uint8_t page, uint8_t
     std::memset(buffer + kPageCount + 2, 0, kDfBufferBytes - (kPageCount + 2u));
   }
   return kDone;
+}
+
+uint8_t DfRead(UnitLink& link, uint8_t page, uint8_t* buffer) {
+  const uint8_t result = DfExchange(link, 0, page, buffer);
+  if (result == kNoAnswer) ++link.LateDataFlashReads;
+  return result;
+}
+
+}  // namespace
+
+uint8_t ReadWriteDfPage(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buffer) {
+  if (direction == kDfWrite) return DfExchange(link, direction, page, buffer);
+  if (link.LateDataFlashReads == 0) return DfRead(link, page, buffer);
+  // The page of an older read that got no answer may still come and would look like this one's: the
+  // page is taken only when two readings in a row bring the same bytes. Which reply is the late one
+  // cannot be told once it has come (a page names nothing), so this holds for the rest of the session.
+  uint8_t reading[kDfBufferBytes];
+  uint8_t previous[kPageCount];
+  for (int n = 0; n < kMostDfReadings; ++n) {
+    std::memcpy(reading, buffer, kDfBufferBytes);
+    const uint8_t result = DfRead(link, page, reading);
+    if (result != kDone) return result;
+    if (n > 0 && std::memcmp(previous, reading, kPageCount) == 0) {
+      std::memcpy(buffer, reading, kDfBufferBytes);
+      return kDone;
+    }
+    std::memcpy(previous, reading, kPageCount);
+  }
+  link.Log += " страница не подтвердилась\n";
+  return kNoAnswer;
 }
 
 uint8_t ReadRam(UnitLink& link, uint16_t address) {
@@ -300,9 +360,7 @@ bool WriteSetup(UnitLink& link, YSTANOV& setup, SetupMessage& message,
 
 bool WriteSetupPageZero(UnitLink& link, YSTANOV& setup, SetupMessage& message) {
   UpdatePageZeroCheck(setup);
-  uint8_t buffer[kDfBufferBytes] = {};
-  std::memcpy(buffer, SetupBytes(setup), kSetupPageSize);
-  if (ReadWriteDfPage(link, 1, 0, buffer) != kDone) {
+  if (!WritePageResent(SetupBytes(setup), 0, LinkPageIo(link))) {
     message = {"ошибка на стр. 0", "", false};
     return false;
   }

@@ -53,6 +53,18 @@ uint8_t ReadStatus(UnitLink& link, StatusBlock& destination);
 uint8_t WaitStatus(UnitLink& link, uint8_t* destination);
 uint8_t WaitStatus(UnitLink& link, StatusBlock& destination);
 
+// The status request of a poll that waits with WaitStatus: what is left of older exchanges (a reply
+// that came after its wait) goes first, so that it is not taken for this request's reply.
+bool SendStatusRequestAfresh(UnitLink& link);
+
+// The status read whose recorder time is taken (for the PC clock): two reads in a row, taken only when
+// the recorder's clock moved between the two replies as the PC's tick count did between the two
+// requests, to within a second; a reply an older request left on the line fails that. On kDone
+// `destination` holds the second reply; kUnconfirmed when the two disagree; else the failed read's
+// result.
+inline constexpr uint8_t kUnconfirmed = 2;
+uint8_t ReadStatusConfirmed(UnitLink& link, StatusBlock& destination);
+
 // Mode change 0..3, awaiting the recorder's echo of the same mode for up to kModeWaitMs. With `quietMs`
 // above 0 the wait also ends once nothing at all has come for that long: a recorder that has fallen
 // silent is not waited for, one still sending (the rest of a stream ahead of the echo) is.
@@ -65,8 +77,10 @@ bool RequestPages(UnitLink& link, uint32_t firstPage, uint16_t count);
 uint8_t ReadCardPage(UnitLink& link, uint32_t page);
 
 // DataFlash page read (direction 0) or write (direction 1) through `buffer` (kDfBufferBytes). A write
-// sends the buffer's first 512 bytes. A read is done only on a checked 513-byte reply: the page and its
-// check byte go to buffer bytes 0..512, bytes 515..1039 are zeroed, 513 and 514 are left as they were.
+// sends the buffer's first 512 bytes and is done only on the acknowledgement naming a write of this
+// page. A read is done only on a checked 513-byte reply: the page and its check byte go to buffer bytes
+// 0..512, bytes 515..1039 are zeroed, 513 and 514 are left as they were. Once a read of the link has gone
+// unanswered (its page may still come), a read takes a page only when two readings in a row agree.
 uint8_t ReadWriteDfPage(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buffer);
 
 // 512 bytes of the recorder's RAM from `address`; on kDone they and the check byte lie at the start of

@@ -85,6 +85,9 @@ class UnitLink {
   uint32_t MaxWait = 0;
   uint32_t TotalWait = 0;
   uint16_t WriteErrors = 0;
+  // DataFlash page reads that got no answer in time: their pages may still come, looking like the
+  // answer to a later read (ReadWriteDfPage then takes a page only when two readings agree).
+  uint32_t LateDataFlashReads = 0;
 
   LinkNotices Notices;
   // Bridge devices of the last list whose details could not be read, each named with its place on the bus

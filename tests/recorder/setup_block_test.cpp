@@ -16,6 +16,7 @@ struct FakeFlash {
   uint8_t pages[5][512] = {};
   int failRead = -1;
   int failWrite = -1;
+  int failWrites = 1'000;  // sends of page failWrite that fail before one goes through
   std::vector<int> reads, writes;
 
   DfPageIo Io() {
@@ -23,7 +24,10 @@ struct FakeFlash {
       if (page >= 5) return 255;
       if (direction == 1) {
         writes.push_back(page);
-        if (page == failWrite) return 1;
+        if (page == failWrite && failWrites > 0) {
+          --failWrites;
+          return 255;
+        }
         std::memcpy(pages[page], buffer, 512);
         return 0;
       }
@@ -181,15 +185,35 @@ TEST(SetupBlock, ReadFailuresLeaveTheBlockUnchanged) {
   EXPECT_EQ(back->SampleRate, 1234);
 }
 
-TEST(SetupBlock, WriteFailureNamesThePage) {
-  FakeFlash flash;
-  flash.failWrite = 1;
-  auto s = EmptyBlock();
-  s->Calendar[0] = {1, 2};
-  SetupMessage message;
-  EXPECT_FALSE(WriteSetupPages(*s, flash.Io(), message));
-  EXPECT_EQ(message.Text, "ошибка на стр. 1");
-  EXPECT_EQ(flash.writes, (std::vector<int>{0, 1}));
+TEST(SetupBlock, APageNotAcknowledgedIsSentAgainBeforeTheWriteFails) {
+  struct Row {
+    int page;
+    int failures;  // sends of the page that get no acknowledgement
+    bool written;
+    std::vector<int> writes;
+  };
+  const Row rows[] = {
+      {0, 1, true, {0, 0, 1}},  {1, 1, true, {0, 1, 1}},     {1, 2, true, {0, 1, 1, 1}},
+      {0, 3, false, {0, 0, 0}}, {1, 3, false, {0, 1, 1, 1}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "page " << row.page << ", " << row.failures << " lost");
+    FakeFlash flash;
+    flash.failWrite = row.page;
+    flash.failWrites = row.failures;
+    auto s = EmptyBlock();
+    s->Calendar[0] = {1, 2};
+    SetupMessage message;
+    EXPECT_EQ(WriteSetupPages(*s, flash.Io(), message), row.written);
+    EXPECT_EQ(flash.writes, row.writes);
+    if (row.written) {
+      auto back = EmptyBlock();
+      EXPECT_TRUE(ReadSetupPages(*back, flash.Io(), message)) << message.Text;
+      EXPECT_EQ(0, std::memcmp(back.get(), s.get(), sizeof *s));
+    } else {
+      EXPECT_EQ(message.Text, "ошибка на стр. " + std::to_string(row.page));
+    }
+  }
 }
 
 TEST(SetupBlock, DefaultsOnTheInjectedClock) {

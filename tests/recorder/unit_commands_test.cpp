@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -411,6 +412,115 @@ TEST_F(CommandTest, DataFlashWriteFrame) {
   EXPECT_EQ(device.lastWrite[4], 1);
   EXPECT_EQ(device.lastWrite[5], 18);
   EXPECT_EQ(0, std::memcmp(Unit().State().dataFlash.data() + 1024, buffer, 512));
+}
+
+// The recorder's DataFlash answers, the first of them `lateMs` late (the line holds it, and what follows
+// it), and none to the sends in `lost` (1-based count of DataFlash commands): the recorder acts on those,
+// but its answer is lost on the line.
+void AnswerDataFlash(emulator::Recorder& unit, uint32_t lateMs, std::vector<int> lost = {}) {
+  auto commands = std::make_shared<int>(0);
+  for (const uint8_t direction : {uint8_t{0}, uint8_t{1}}) {
+    unit.SetHandler(emulator::kCommandDataFlash, direction,
+                    [=](emulator::Recorder& r, const emulator::Command& c) {
+                      const int nth = ++*commands;
+                      const uint8_t page = static_cast<uint8_t>(c.subCode - 16 * c.code);
+                      auto& flash = r.State().dataFlash;
+                      if (flash.size() < (page + 1u) * 512) flash.resize((page + 1u) * 512, 0xFF);
+                      if (c.code == 1)
+                        std::copy(c.payload.begin(), c.payload.end(), flash.begin() + page * 512);
+                      if (std::find(lost.begin(), lost.end(), nth) != lost.end()) return;
+                      if (nth == 1) r.SendGap(lateMs);
+                      if (c.code == 1) {
+                        const uint8_t ack[2] = {1, page};
+                        r.SendReply(emulator::kReplyDataFlash, 0, ack);
+                      } else {
+                        r.SendReply(emulator::kReplyDataFlash, 0, std::span(flash).subspan(page * 512u, 512));
+                      }
+                    });
+  }
+}
+
+TEST_F(CommandTest, ADataFlashReplyPastItsWaitIsNeverTheNextCommands) {
+  // The reply to a first DataFlash command comes 10.1 s late, while the next command waits for its own.
+  struct Row {
+    const char* name;
+    uint8_t lateDirection;
+    uint8_t nextDirection;
+    bool nextAnswered;
+    uint8_t result;
+  };
+  const Row rows[] = {
+      {"read, then a read", 0, 0, true, kDone},
+      {"read, then a read unanswered", 0, 0, false, kNoAnswer},
+      {"write, then a write unanswered", 1, 1, false, kNoAnswer},
+      {"read, then a write unanswered", 0, 1, false, kNoAnswer},
+      {"write, then a write", 1, 1, true, kDone},
+      {"write, then a read", 1, 0, true, kDone},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Unit().Line().Clear();
+    ASSERT_EQ(link.DrainMessages(), 0u);
+    link.LateDataFlashReads = 0;
+    auto& flash = Unit().State().dataFlash;
+    const std::vector<uint8_t> one = PageOf(1), two = PageOf(2);
+    std::copy(one.begin(), one.end(), flash.begin() + 512);
+    std::copy(two.begin(), two.end(), flash.begin() + 1024);
+    AnswerDataFlash(Unit(), 10'100, row.nextAnswered ? std::vector<int>{} : std::vector<int>{2, 3, 4, 5});
+    uint8_t first[kDfBufferBytes] = {};
+    std::memcpy(first, one.data(), 512);
+    ASSERT_EQ(ReadWriteDfPage(link, row.lateDirection, 1, first), kNoAnswer);
+    uint8_t next[kDfBufferBytes] = {};
+    const std::vector<uint8_t> written = PageOf(40);
+    if (row.nextDirection == 1) std::memcpy(next, written.data(), 512);
+    EXPECT_EQ(ReadWriteDfPage(link, row.nextDirection, 2, next), row.result) << link.Log;
+    if (row.result == kDone) {
+      const std::vector<uint8_t> expected = row.nextDirection == 1 ? written : two;
+      EXPECT_EQ(std::vector<uint8_t>(flash.begin() + 1024, flash.begin() + 1536), expected);
+      EXPECT_EQ(std::vector<uint8_t>(next, next + 512), expected);
+    }
+  }
+  set = emulator::CommandSet::Install(Unit());
+}
+
+TEST_F(CommandTest, ASetupPageWhoseAcknowledgementIsLostIsWrittenAgain) {
+  // A full calendar: pages 0..4. The acknowledgement of page K's first write is lost; then of its first
+  // two; then of every send, which fails the save.
+  auto setup = std::make_unique<YSTANOV>();
+  SetupMessage message;
+  ASSERT_TRUE(ReadSetup(link, *setup, message)) << message.Text;
+  for (const int lostSends : {1, 2, 10}) {
+    for (int page = 0; page < kSetupPages; ++page) {
+      SCOPED_TRACE(::testing::Message() << "page " << page << ", " << lostSends << " sends lost");
+      Unit().Line().Clear();
+      ASSERT_EQ(link.DrainMessages(), 0u);
+      for (int r = 0; r < 256; ++r) setup->Calendar[r] = {1000u * lostSends + r, 2000u + page + r};
+      std::vector<int> lost;
+      for (int k = 0; k < lostSends; ++k) lost.push_back(page + 1 + k);
+      AnswerDataFlash(Unit(), 0, lost);
+      const bool written = WriteSetup(link, *setup, message);
+      EXPECT_EQ(written, lostSends <= 2);
+      auto back = std::make_unique<YSTANOV>();
+      if (written) {
+        ASSERT_TRUE(ReadSetup(link, *back, message)) << message.Text;
+        EXPECT_EQ(0, std::memcmp(back.get(), setup.get(), kSetupSize));
+      } else {
+        EXPECT_EQ(message.Text, "ошибка на стр. " + std::to_string(page));
+      }
+    }
+  }
+  // Page 0 alone (the zero calibration's store), its first acknowledgement lost.
+  set = emulator::CommandSet::Install(Unit());
+  Unit().Line().Clear();
+  ASSERT_EQ(link.DrainMessages(), 0u);
+  ASSERT_TRUE(WriteSetup(link, *setup, message));
+  setup->ZeroOffsets[9] = 0x01800123;
+  AnswerDataFlash(Unit(), 0, {1});
+  EXPECT_TRUE(WriteSetupPageZero(link, *setup, message));
+  auto back = std::make_unique<YSTANOV>();
+  ASSERT_TRUE(ReadSetup(link, *back, message)) << message.Text;
+  EXPECT_EQ(back->ZeroOffsets[9], 0x01800123u);
+  set = emulator::CommandSet::Install(Unit());
 }
 
 TEST_F(CommandTest, SetupBlockRoundTripAgainstTheRecorder) {

@@ -139,7 +139,8 @@ class Trecorder : public QMainWindow {
   void SB_idClick();
   void SB_dopClick();
   // ReadStatus into the global status; the exchange log in a message box when it fails, else ShowStatus.
-  void RefreshStatus();
+  // True when the status was read.
+  bool RefreshStatus();
   void UpdateButtons();
   void ShowStatus();
   void ShowStatusGrid();
@@ -217,6 +218,9 @@ class Trecorder : public QMainWindow {
   void ConnectSetupEditor();
   // The setup block from the recorder; on failure the messages and the defaults. True when read.
   bool ReadSetupForEditor();
+  // After a save that failed: the block the user saved stays (never the defaults), and unless the
+  // recorder holds that very block the user is told to save it again.
+  void KeepUnsavedSetup();
 
  public:
   // Reads the setup block from the recorder into Setup; on failure shows why (the page that could not
@@ -250,7 +254,13 @@ class Trecorder : public QMainWindow {
   void ConnectRecordingCommands();
   // The mode change and what follows it: the line drained, the status read and the buttons set.
   uint8_t ChangeMode(uint8_t mode);
-  void SettleAfterModeChange();
+  // True when the status read after the change was read.
+  bool SettleAfterModeChange();
+  // A mode command ("пуск", "stop") that got no echo of its own mode may have been carried out all the
+  // same (its echo lost, or one of another mode came, which answers some older command): the message
+  // and the work log say so and what the status read after it shows (`before`: the status read before
+  // the command).
+  void ReportUnansweredMode(const char* command, uint8_t mode, const StatusBlock& before, bool statusRead);
 };
 
 // The program's main window, or nullptr while there is none.

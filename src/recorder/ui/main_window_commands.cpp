@@ -74,18 +74,28 @@ void Trecorder::ConnectRecordingCommands() {
   }
 }
 
-void Trecorder::SettleAfterModeChange() {
+bool Trecorder::SettleAfterModeChange() {
   platform::Sleep(kModeSettleMs);
   link_->DrainMessages();
   platform::Sleep(kModeSettleMs);
-  RefreshStatus();
+  const bool read = RefreshStatus();
   UpdateButtons();
+  return read;
 }
 
 uint8_t Trecorder::ChangeMode(uint8_t mode) {
   const uint8_t result = SetTransmission(*link_, mode);
   SettleAfterModeChange();
   return result;
+}
+
+void Trecorder::ReportUnansweredMode(const char* command, uint8_t mode, const StatusBlock& before,
+                                     bool statusRead) {
+  const std::string outcome =
+      statusRead ? ModeOutcomeText(mode, before, GlobalStatus()) : std::string("статус не прочитан;");
+  MessageBox(FormatText("нет ответа на команду <%s>: Unit мог её выполнить;\n", command) + outcome, "Error",
+             MsgButtons::Ok, MsgIcon::Warning);
+  WriteLog(FormatText("\n%s (режим %u): нет ответа на команду; ", command, unsigned{mode}) + outcome);
 }
 
 bool Trecorder::CheckStartAllowed() {
@@ -118,7 +128,12 @@ void Trecorder::B_runClick() {
       "регистрация", MsgButtons::YesNoCancel, MsgIcon::Question, MsgAnswer::Cancel);
   if (answer != MsgAnswer::Yes && answer != MsgAnswer::No) return;
   const uint8_t mode = answer == MsgAnswer::Yes ? kModeRegistrationErase : kModeRegistration;
-  if (ChangeMode(mode) != kDone) {
+  const StatusBlock before = GlobalStatus();
+  const uint8_t result = SetTransmission(*link_, mode);
+  const bool statusRead = SettleAfterModeChange();
+  if (result == kNoAnswer) {
+    ReportUnansweredMode("пуск", mode, before, statusRead);
+  } else if (result != kDone) {
     MessageBox("не выполнена команда <пуск>", "Error", MsgButtons::Ok, MsgIcon::Error);
     WriteLog(FormatText("\nпуск (режим %u): не выполнена команда;", unsigned{mode}));
   }
@@ -126,7 +141,12 @@ void Trecorder::B_runClick() {
 
 void Trecorder::B_stopClick() {
   if (!link_ || DownloadRunning()) return;
+  const StatusBlock before = GlobalStatus();
   const uint8_t result = SetTransmission(*link_, kModeStop);
+  if (result == kNoAnswer) {
+    ReportUnansweredMode("stop", kModeStop, before, SettleAfterModeChange());
+    return;
+  }
   if (result != kDone) {
     MessageBox("не выполнена команда <stop>", "Error", MsgButtons::Ok, MsgIcon::Error);
   } else {
@@ -187,9 +207,18 @@ void Trecorder::B_yct_time_PKClick() {
       MsgAnswer::Yes) {
     return;
   }
-  // Only a fresh status: a failed read would leave the time of an earlier one.
+  // Only a status known to answer this request: a failed read would leave the time of an earlier one,
+  // and a reply an earlier request left on the line would carry an earlier time.
   StatusBlock fresh{};
-  if (ReadStatus(*link_, fresh) != kDone) {
+  const uint8_t read = ReadStatusConfirmed(*link_, fresh);
+  if (read == kUnconfirmed) {
+    MessageBox(
+        "время ПК не установлено:\nответ Unit'а на запрос статуса не подтвердился (запоздалый "
+        "ответ на линии).\nПовторите!",
+        "Error", MsgButtons::Ok, MsgIcon::Error);
+    return;
+  }
+  if (read != kDone) {
     platform::ui::ShowMessage(link_->Log);
     return;
   }

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/ui/message_box.h"
@@ -42,6 +44,18 @@ bool Trecorder::ReadSetupForEditor() {
   return false;
 }
 
+void Trecorder::KeepUnsavedSetup() {
+  // What the recorder holds now: the whole block when the failure was only an acknowledgement lost at
+  // the end, else part of it or the old block.
+  auto held = std::make_unique<YSTANOV>(*Setup);
+  SetupMessage message;
+  if (ReadSetup(*link_, *held, message) && std::memcmp(held.get(), Setup.get(), sizeof(YSTANOV)) == 0) return;
+  MessageBox(
+      "Установки в Unit'е не сохранены полностью!\nВ программе оставлены Ваши установки - "
+      "сохраните их ещё раз.",
+      "Error", MsgButtons::Ok, MsgIcon::Error);
+}
+
 void Trecorder::B_setClick() {
   if (!link_ || !Setup) return;
   UnitLink& link = *link_;
@@ -52,13 +66,19 @@ void Trecorder::B_setClick() {
   }
   B_read->setEnabled(false);
   const bool fromRecorder = ReadSetupForEditor();
+  bool saveFailed = false;
   {
     TForm1 editor(*Setup, link, ChannelCount, this);
     editor.BlockFromRecorder = fromRecorder;
     platform::ui::RunModal(editor);
+    saveFailed = editor.SaveFailed;
   }
   link.DrainMessages();
-  ReadSetupForEditor();
+  if (saveFailed) {
+    KeepUnsavedSetup();
+  } else {
+    ReadSetupForEditor();
+  }
   CB_HF_U->setCurrentIndex(std::min<int>(Setup->HighPassIndex, CB_HF_U->count() - 1));
   UD_dl->setValue(Setup->FileMinutes);
   P_dl->setText(QString::fromStdString(FileLengthCaption(Setup->FileMinutes)));

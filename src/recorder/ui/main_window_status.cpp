@@ -43,13 +43,14 @@ constexpr uint32_t kWriteErrorLimit = 6;
 
 }  // namespace
 
-void Trecorder::RefreshStatus() {
-  if (!link_) return;
+bool Trecorder::RefreshStatus() {
+  if (!link_) return false;
   if (ReadStatus(*link_, GlobalStatus()) != kDone) {
     platform::ui::ShowMessage(link_->Log);
-  } else {
-    ShowStatus();
+    return false;
   }
+  ShowStatus();
+  return true;
 }
 
 void Trecorder::BB_statusClick() {
@@ -158,7 +159,8 @@ void Trecorder::Tmer2Timer() {
   if (SB_id->isChecked() && link_) {
     UnitLink& link = *link_;
     link.Log.clear();
-    const bool notWritten = SendStatusRequest(link);
+    // A reply of an earlier tick that came after its wait goes before the request: each tick shows its own.
+    const bool notWritten = SendStatusRequestAfresh(link);
     if (linkFailed()) return;
     // A request that was not written has no answer to wait for.
     if (!notWritten && WaitStatus(link, GlobalStatus()) == kDone) {

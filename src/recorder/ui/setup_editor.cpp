@@ -456,6 +456,7 @@ void TForm1::BitBtnOKClick() {
   });
   P_Bar->hide();
   if (!written) {
+    SaveFailed = true;
     if (!message.Text.empty()) platform::ui::ShowMessage(message.Text);
     MessageBox("Ошибка записи файла установок", "Error", MsgButtons::Ok, MsgIcon::Error);
   }

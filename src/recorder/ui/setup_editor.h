@@ -202,6 +202,9 @@ class TForm1 : public QDialog {
   // page 0 describes the calendar pages the recorder holds (the calibration's store then writes page 0
   // alone).
   bool BlockFromRecorder = false;
+  // True once a write of the block to the recorder has failed while the editor was shown: the recorder
+  // may hold part of it.
+  bool SaveFailed = false;
 
  public slots:
   void done(int result) override;

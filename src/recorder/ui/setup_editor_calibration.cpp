@@ -163,7 +163,10 @@ void TForm1::BB_CbpocClick() {
     written = WriteSetup(link_, setup_, message);
     recorderBook_ = written;
   }
-  if (!written) platform::ui::ShowMessage(message.Text.empty() ? "ошибка на стр. 0" : message.Text);
+  if (!written) {
+    SaveFailed = true;
+    platform::ui::ShowMessage(message.Text.empty() ? "ошибка на стр. 0" : message.Text);
+  }
   copy_ = setup_;
   SetupToControls();
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -91,6 +92,24 @@ class MainWindowCommandsTest : public ::testing::Test {
     device.recorder.SetHandler(emulator::kCommandStatus, 36, [](emulator::Recorder& r, const emulator::Command&) {
       r.SendReply(emulator::kReplyStatus, 0, r.State().status);
     });
+  }
+
+  // The recorder's clock runs with the PC's; the reply to a "status" pressed now is held `heldMs` on the
+  // line (the read says it got none), and "уст. врем. ПК" is pressed 200 ms before it comes.
+  void HoldFirstStatusReply(uint32_t heldMs) {
+    auto first = std::make_shared<bool>(true);
+    device.recorder.SetHandler(
+        emulator::kCommandStatus, 36, [this, first, heldMs](emulator::Recorder& r, const emulator::Command&) {
+          const auto unit = static_cast<uint32_t>(clock.NowUtc().unixSeconds - kRecorderEpochUnix);
+          std::memcpy(&r.State().status[st::kTUnit], &unit, 4);
+          if (*first) r.SendGap(heldMs);
+          *first = false;
+          r.SendReply(emulator::kReplyStatus, 0, r.State().status);
+        });
+    Ui().ExpectMessage(MsgAnswer::Ok, "чтение статуса Unit'a");
+    const uint32_t asked = clock.GetTickCount();
+    w->BB_status->click();
+    clock.Advance(heldMs - 200 - (clock.GetTickCount() - asked));
   }
 
   platform::TestClock clock{1000, {1'700'000'000, 0}};
@@ -178,16 +197,26 @@ TEST_F(MainWindowCommandsTest, TheStartQuestionChoosesTheMode) {
     std::vector<uint8_t> modes;
     uint8_t finalMode;
     bool enter = false;  // the user presses Enter: the box's default, Cancel
+    // The recorder acts, but its echo comes only after the command's wait: no refusal, the message and
+    // the work log say what the status shows.
+    const char* unanswered = nullptr;
+    bool ignored = false;  // the recorder does nothing at all
   };
-  const Case cases[] = {{MsgAnswer::Cancel, {}, 0},
-                        {MsgAnswer::Cancel, {}, 0, true},
-                        {MsgAnswer::No, {2}, 2},
-                        {MsgAnswer::Yes, {3}, 3}};
+  const Case cases[] = {
+      {MsgAnswer::Cancel, {}, 0},
+      {MsgAnswer::Cancel, {}, 0, true},
+      {MsgAnswer::No, {2}, 2},
+      {MsgAnswer::Yes, {3}, 3},
+      {MsgAnswer::No, {2}, 2, false, "по статусу Unit в режиме регистрации;"},
+      {MsgAnswer::Yes, {3}, 3, false, "по статусу Unit в режиме регистрации; FAT стёрт;"},
+      {MsgAnswer::Yes, {3}, 0, false, "по статусу Unit остановлен; FAT не стёрт (файлов: 7);", true},
+  };
   Start();
   ASSERT_NE(device.recorder.State().status[st::kFiles], 0);
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.answer) + (c.enter ? 10 : 0));
+    SCOPED_TRACE(static_cast<int>(c.answer) + (c.enter ? 10 : 0) + (c.unanswered ? 20 : 0));
     device.recorder.State().mode = 0;
+    device.recorder.State().status[st::kFiles] = 7;
     SysRG() = 0x21;
     w->BB_status->click();
     ModesSent();
@@ -196,24 +225,44 @@ TEST_F(MainWindowCommandsTest, TheStartQuestionChoosesTheMode) {
     } else {
       Ui().ExpectMessage(c.answer, "Включение режима регистрации:");
     }
+    set->Options().modeDelayMs = c.unanswered ? 14'000 : 300;
+    const std::string logBefore = Log();
+    const std::string message = std::string("нет ответа на команду <пуск>: Unit мог её выполнить;\n") +
+                                (c.unanswered ? c.unanswered : "");
+    if (c.unanswered) Ui().ExpectMessage(MsgAnswer::Ok, message);
+    if (c.ignored) device.recorder.SetHandler(emulator::kCommandMode, 35, {});
     w->B_run->click();
+    if (c.ignored) set = emulator::CommandSet::Install(device.recorder);
+    if (c.unanswered) {
+      EXPECT_EQ(Ui().Messages().back().text, message);
+      EXPECT_EQ(Log().substr(logBefore.size()), "\nпуск (режим " + std::to_string(c.modes[0]) +
+                                                    "): нет ответа на команду; " + c.unanswered + "\n");
+    } else {
+      EXPECT_EQ(Log(), logBefore);
+    }
+    support::ReportUiScript();
     EXPECT_EQ(ModesSent(), c.modes);
     EXPECT_EQ(device.recorder.State().mode, c.finalMode);
     EXPECT_EQ(w->B_stop->isVisibleTo(w.get()), c.finalMode != 0);
     // Only the start with erasure empties the card's file table.
-    EXPECT_EQ(device.recorder.State().status[st::kFiles] == 0, c.answer == MsgAnswer::Yes);
+    EXPECT_EQ(device.recorder.State().status[st::kFiles] == 0, c.finalMode == 3);
     device.recorder.State().status[st::kSysRG] = 0x21;
   }
 }
 
-TEST_F(MainWindowCommandsTest, ARefusedModeChangeIsReportedNotTakenForSuccess) {
+TEST_F(MainWindowCommandsTest, AStartWithoutItsOwnEchoIsNeverTakenForSuccess) {
+  // An echo of another mode (as a late echo of an older command would be) is no answer to the start;
+  // the recorder has started all the same, and the status read after it says so.
   emulator::CommandSetOptions options;
-  options.echoMode = 0;  // the recorder answers every mode change with "stopped"
+  options.echoMode = 0;
   Start(options);
   Ui().ExpectMessage(MsgAnswer::No, "Включение режима регистрации:");
-  Ui().ExpectMessage(MsgAnswer::Ok, "не выполнена команда <пуск>");
+  Ui().ExpectMessage(MsgAnswer::Ok,
+                     "нет ответа на команду <пуск>: Unit мог её выполнить;\nпо статусу Unit в "
+                     "режиме регистрации;");
   w->B_run->click();
-  EXPECT_NE(Log().find("пуск (режим 2): не выполнена команда;"), std::string::npos);
+  EXPECT_NE(Log().find("\nпуск (режим 2): нет ответа на команду; по статусу Unit в режиме регистрации;"),
+            std::string::npos);
 }
 
 TEST_F(MainWindowCommandsTest, StopLogsOnlyAStopThatWasDone) {
@@ -227,15 +276,41 @@ TEST_F(MainWindowCommandsTest, StopLogsOnlyAStopThatWasDone) {
   EXPECT_NE(Log().find("\nstop;\n"), std::string::npos);
   EXPECT_TRUE(w->B_run->isVisibleTo(w.get()));
 
-  // A recorder that ignores the mode command.
-  const std::string before = Log();
-  SysRG() = 0x27;
-  w->BB_status->click();
-  device.recorder.SetHandler(emulator::kCommandMode, 35, {});
-  Ui().ExpectMessage(MsgAnswer::Ok, "не выполнена команда <stop>");
-  w->B_stop->click();
-  EXPECT_EQ(Log(), before);
-  EXPECT_TRUE(w->B_stop->isVisibleTo(w.get()));
+  // A stop without its echo is no refusal: the recorder may have stopped, and the message and the work
+  // log say what the status read after it shows. A stop that could not be written was not carried out.
+  struct Row {
+    const char* name;
+    std::function<void()> recorder;
+    const char* message;
+    const char* logged;  // nullptr: nothing
+    bool stopped;
+  };
+  const Row rows[] = {
+      {"ignored", [&] { device.recorder.SetHandler(emulator::kCommandMode, 35, {}); },
+       "нет ответа на команду <stop>: Unit мог её выполнить;\nпо статусу Unit в режиме регистрации;",
+       "\nstop (режим 0): нет ответа на команду; по статусу Unit в режиме регистрации;\n", false},
+      {"echo lost", [&] { set->Options().modeDelayMs = 14'000; },
+       "нет ответа на команду <stop>: Unit мог её выполнить;\nпо статусу Unit остановлен;",
+       "\nstop (режим 0): нет ответа на команду; по статусу Unit остановлен;\n", true},
+      {"not written", [&] { driver.FailNext(emulator::Op::Write, platform::ftdi::FT_IO_ERROR); },
+       "не выполнена команда <stop>", nullptr, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    set = emulator::CommandSet::Install(device.recorder);
+    device.recorder.State().mode = 2;
+    SysRG() = 0x27;
+    w->BB_status->click();
+    row.recorder();
+    const std::string before = Log();
+    Ui().ExpectMessage(MsgAnswer::Ok, row.message);
+    w->B_stop->click();
+    ASSERT_FALSE(Ui().Messages().empty());
+    EXPECT_EQ(Ui().Messages().back().text, row.message);
+    EXPECT_EQ(Log().substr(before.size()), row.logged ? row.logged : "");
+    EXPECT_EQ(w->B_run->isVisibleTo(w.get()), row.stopped);
+    support::ReportUiScript();
+  }
 
   // A work log that does not open: the message, and the window still follows the stopped recorder.
   set = emulator::CommandSet::Install(device.recorder);
@@ -342,12 +417,16 @@ TEST_F(MainWindowCommandsTest, ThePcClockIsSetFromAFreshSynchronisedStatusOnly) 
     MsgAnswer question;
     const char* message;  // nullptr: none
     bool set;
+    uint32_t heldMs = 0;  // the reply to an earlier "status" is held this long, until just after the click
   };
   const Case cases[] = {
       {"declined", 0x21, true, false, MsgAnswer::No, nullptr, false},
       {"not synchronised", 0x20, true, false, MsgAnswer::Yes, "Unit не синхронизован!", false},
       {"no status", 0x21, false, false, MsgAnswer::Yes, "чтение статуса Unit'a", false},
       {"refused by the system", 0x21, true, true, MsgAnswer::Yes, "системное время не установлено", false},
+      {"a reply held 2 s", 0x21, true, false, MsgAnswer::Yes, "время ПК не установлено", false, 2'000},
+      {"a reply held 5 s", 0x21, true, false, MsgAnswer::Yes, "время ПК не установлено", false, 5'000},
+      {"a reply held 30 s", 0x21, true, false, MsgAnswer::Yes, "время ПК не установлено", false, 30'000},
       {"synchronised", 0x21, true, false, MsgAnswer::Yes, nullptr, true},
   };
   Start();
@@ -357,6 +436,7 @@ TEST_F(MainWindowCommandsTest, ThePcClockIsSetFromAFreshSynchronisedStatusOnly) 
     FreezeRecorderClock(unit2037);
     if (!c.answers) device.recorder.SetHandler(emulator::kCommandStatus, 36, {});
     SysRG() = c.sysRG;
+    if (c.heldMs) HoldFirstStatusReply(c.heldMs);
     clock.SetRefuseSetUtc(c.refuse);
     const int64_t pcBefore = clock.NowUtc().unixSeconds;
     Ui().ExpectMessage(c.question, "уст. времени ПК по  времени UNIT'a");
@@ -368,6 +448,7 @@ TEST_F(MainWindowCommandsTest, ThePcClockIsSetFromAFreshSynchronisedStatusOnly) 
       EXPECT_EQ(Log().substr(logBefore.size()), "\nуст. cист. время  01.03.37 12:00:00\n");
     } else {
       EXPECT_LT(pcAfter - pcBefore, 60);
+      EXPECT_GE(pcAfter - pcBefore, 0);
       EXPECT_EQ(Log(), logBefore);
     }
     support::ReportUiScript();

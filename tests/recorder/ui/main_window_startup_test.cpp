@@ -369,6 +369,36 @@ TEST_F(StartupTest, TheSeventhFailedWriteOfTheStatusWatchClosesTheWindow) {
   EXPECT_FALSE(w.Tmer2->isActive());
 }
 
+TEST_F(StartupTest, TheStatusWatchShowsEachTicksOwnReply) {
+  // One tick's reply comes after that tick's wait, before the next tick (one a second): that tick shows
+  // nothing new, and every later tick shows its own reply, never the one of the tick before.
+  emulator::EmulatedDevice& d = AddRecorder("UNIT0005", "T-9XV Unit", 5);
+  Trecorder w(nullptr, dir.string());
+  w.show();
+  w.FormShow();
+  w.SB_id->click();  // status watch on
+  for (const uint32_t lateMs : {600u, 900u}) {
+    SCOPED_TRACE(lateMs);
+    auto asked = std::make_shared<int>(0);
+    d.recorder.SetHandler(emulator::kCommandStatus, 36,
+                          [asked, lateMs](emulator::Recorder& r, const emulator::Command&) {
+                            ++*asked;
+                            r.State().status[emulator::status::kFiles] = static_cast<uint8_t>(10 + *asked);
+                            if (*asked == 2) r.SendGap(lateMs);
+                            r.SendReply(emulator::kReplyStatus, 0, r.State().status);
+                          });
+    for (int tick = 1; tick <= 6; ++tick) {
+      const uint32_t start = clock.GetTickCount();
+      w.Tmer2Timer();
+      const int shown = 10 + (tick == 2 ? 1 : tick);
+      EXPECT_EQ(GlobalStatus().Files, shown) << "tick " << tick;
+      EXPECT_TRUE(w.L_kapt->text().contains(QString("файлов: %1;").arg(shown)))
+          << w.L_kapt->text().toStdString();
+      clock.Advance(1000 - (clock.GetTickCount() - start));
+    }
+  }
+}
+
 TEST_F(StartupTest, ALogThatCannotBeWrittenIsReportedAndTheWorkGoesOn) {
   // Nothing can be created below a plain file, not even by root.
   std::ofstream((dir / "plain").string()) << "x";

@@ -157,6 +157,67 @@ TEST_F(SetupEditorTest, AnUntouchedSaveWritesBackExactlyTheBytesRead) {
   EXPECT_EQ(std::memcmp(w->Setup.get(), &block, kSetupSize), 0);
 }
 
+TEST_F(SetupEditorTest, ASaveWhoseAcknowledgementIsLostNeverLeavesTheDefaults) {
+  // A calendar over pages 1..3; the user renames the station, lengthens periods 4, 70 and 140 (one on
+  // each calendar page) and saves. The recorder writes every page it gets, but the acknowledgement of
+  // the first write(s) of page K is lost on the line: one lost is sent again and the save holds; all
+  // lost fails the save with the recorder holding part of the block, and the user's block stays, not
+  // the defaults.
+  struct Row {
+    int page;
+    int lost;
+    bool saved;
+  };
+  const Row rows[] = {{0, 1, true}, {1, 1, true}, {2, 1, true}, {3, 1, true}, {0, 10, false}, {2, 10, false}};
+  YSTANOV block = RecorderBlock();
+  for (int i = 10; i < 150; ++i) block.Calendar[i] = {kNowUnit + 3600u * i, kNowUnit + 3600u * i + 600};
+  block.PageCount = PagesNeeded(block);
+  ComputePageChecks(block);
+  ASSERT_EQ(block.PageCount, 4);
+  Start();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "page " << row.page << ", " << row.lost << " lost");
+    Store(block);
+    set = emulator::CommandSet::Install(device.recorder);
+    auto left = std::make_shared<int>(row.lost);
+    device.recorder.SetHandler(emulator::kCommandDataFlash, 1,
+                               [left, page = row.page](emulator::Recorder& r, const emulator::Command& c) {
+                                 const auto p = static_cast<uint8_t>(c.subCode - 16);
+                                 std::copy(c.payload.begin(), c.payload.end(),
+                                           r.State().dataFlash.begin() + p * kSetupPageSize);
+                                 if (p == page && *left > 0) {
+                                   --*left;
+                                   return;
+                                 }
+                                 const uint8_t ack[2] = {1, p};
+                                 r.SendReply(emulator::kReplyDataFlash, 0, ack);
+                               });
+    if (!row.saved) {
+      Ui().ExpectMessage(MsgAnswer::Ok, "ошибка на стр. " + std::to_string(row.page));
+      Ui().ExpectMessage(MsgAnswer::Ok, "Ошибка записи файла установок");
+      Ui().ExpectMessage(MsgAnswer::Ok, "Установки в Unit'е не сохранены полностью!");
+    }
+    Edit([&](TForm1& f) {
+      f.E_name->setText("FLD07");
+      emit f.E_name->returnPressed();
+      for (const int entry : {4, 70, 140}) f.SG_kal->item(entry, 2)->setText("25");
+      f.BitBtnOK->click();
+    });
+    EXPECT_EQ(StationName(*w->Setup), "FLD07");
+    EXPECT_EQ(ChannelName(*w->Setup, 0), "K00");
+    EXPECT_EQ(w->Setup->PageCount, 4);
+    for (const int entry : {4, 70, 140})
+      EXPECT_EQ(w->Setup->Calendar[entry].Off, block.Calendar[entry].On + 25 * 60);
+    EXPECT_EQ(w->Setup->Calendar[149].On, block.Calendar[149].On);
+    if (row.saved) {
+      EXPECT_EQ(FlashPages(4),
+                std::vector<uint8_t>(SetupBytes(*w->Setup), SetupBytes(*w->Setup) + 4 * kSetupPageSize));
+      EXPECT_TRUE(Ui().Messages().empty());
+    }
+    support::ReportUiScript();
+  }
+}
+
 TEST_F(SetupEditorTest, EveryControlIsEnabledAndEditsItsField) {
   Store(RecorderBlock());
   Start();
@@ -440,6 +501,30 @@ TEST_F(CalibrationEditorTest, TheStoreWritesPageZeroAloneUnlessItsCalendarPagesC
     EXPECT_EQ(w->Setup->Calendar[0].On == block.Calendar[0].On, !c.calendarWritten);
     support::ReportUiScript();
   }
+}
+
+// A store whose writes the recorder carries out but never acknowledges: the recorder holds the new
+// page 0 before its old calendar pages, and the main window keeps the block the store wrote and says
+// that the recorder's setup must be saved again, never the defaults of a failed read.
+TEST_F(CalibrationEditorTest, AStoreThatFailsLeavesTheStoredBlockAndSaysSo) {
+  Store(RecorderBlock());
+  Start();
+  YSTANOV stored{};
+  Ui().ExpectMessage(MsgAnswer::Ok, "ошибка на стр. 0");
+  Ui().ExpectMessage(MsgAnswer::Ok, "Установки в Unit'е не сохранены полностью!");
+  Edit([&](TForm1& f) {
+    f.BitBtn1->click();  // "Default": the store writes every page
+    device.recorder.SetHandler(
+        emulator::kCommandDataFlash, 1, [](emulator::Recorder& r, const emulator::Command& c) {
+          const auto p = static_cast<uint8_t>(c.subCode - 16);
+          std::copy(c.payload.begin(), c.payload.end(), r.State().dataFlash.begin() + p * kSetupPageSize);
+        });
+    f.PageControl1->setCurrentWidget(f.TS_acp);
+    f.BB_CbpocClick();
+    stored = *w->Setup;
+    f.BitBtnCancel->click();
+  });
+  EXPECT_EQ(std::memcmp(w->Setup.get(), &stored, kSetupSize), 0);
 }
 
 TEST_F(CalibrationEditorTest, SilenceEndsTheRunWithItsMessageAndTheRecorderStopped) {
