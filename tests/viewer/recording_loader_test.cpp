@@ -56,7 +56,7 @@ int32_t Pattern(uint16_t c, uint32_t n) {
 class LoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("loader_" + std::to_string(::getpid()) + "_" +
+    dir_ = fs::path(support::StartFolder()) / ("loader_" + std::to_string(::getpid()) + "_" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
