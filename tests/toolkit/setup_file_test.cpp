@@ -23,8 +23,8 @@ using toolkit::SetupRecord;
 class SetupFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(support::StartFolder()) / ("setup_file_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // In the program's own working folder and short: the path enters the setup record's data directory.
+    dir_ = fs::path(support::StartFolder()) / ("setup_file_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = (dir_ / "qvd.0").string();
