@@ -121,16 +121,11 @@ std::string ChooserCountText(const std::string& dir, size_t files, unsigned stat
 }
 
 bool FitsFileNameField(const std::string& name) { return name.size() < sizeof(SetupRecord::FileName); }
-bool FitsDataDirField(const std::string& dir) { return dir.size() < sizeof(SetupRecord::DataDir); }
 
 std::string FileNameTooLongText(const std::string& name) {
-  return FormatText("Имя файла длиннее %zu знаков, выберите другой файл: %s",
-                    sizeof(SetupRecord::FileName) - 1, name.c_str());
-}
-
-std::string DataDirTooLongText(const std::string& dir) {
-  return FormatText("Путь к директории длиннее %zu знаков: %s", sizeof(SetupRecord::DataDir) - 1,
-                    dir.c_str());
+  return FormatText(
+      "Имя файла длиннее %zu байт (буква кириллицы занимает два байта), выберите другой файл: %s",
+      sizeof(SetupRecord::FileName) - 1, name.c_str());
 }
 
 void StoreSelectedFiles(SetupRecord& setup, const std::vector<std::string>& names) {

@@ -37,12 +37,10 @@ bool IsSelectedFile(const SetupRecord& setup, const std::string& name);
 // The count line: directory, files found and stations.
 std::string ChooserCountText(const std::string& dir, size_t files, unsigned stations);
 
-// A name or directory the setup record can hold (its text must end inside the field).
+// A name the setup record can hold (its text must end inside the field); directories: FitsDataDirField.
 bool FitsFileNameField(const std::string& name);
-bool FitsDataDirField(const std::string& dir);
-// The message shown when a name or directory is too long to be kept.
+// The message shown when a name is too long to be kept; directories: DataDirTooLongText.
 std::string FileNameTooLongText(const std::string& name);
-std::string DataDirTooLongText(const std::string& dir);
 
 // Clears the selected-file slots and stores `names` in order, at most kSelectedFileSlots, with their
 // count. Names that do not fit their slot are left out.

@@ -47,11 +47,12 @@ SetupLoadResult LoadSetupFile(const std::string& path, SetupRecord& setup, const
       return result;
     }
   }
-  SetSetupDefaults(setup, programDir);
+  if (!SetSetupDefaults(setup, programDir)) result.error.notice = DataDirTooLongText(programDir);
   result.how = SetupLoad::Defaults;
   platform::OutputError why;
   if (WriteFileAtomically(path, &setup, sizeof setup, &why) != WriteOutcome::Ok) {
-    result.error = {true, "Can't write setup file!!!", ""};
+    result.error.failed = true;
+    result.error.text = "Can't write setup file!!!";
     // What holds the name when it is no file to replace: a link, a FIFO, a folder.
     if (why.code == ELOOP || why.code == EINVAL) result.error.text += "\n" + why.text;
   }
@@ -63,15 +64,15 @@ SetupFileError SaveSetupFile(const std::string& path, const SetupRecord& setup) 
     case WriteOutcome::Ok:
       return {};
     case WriteOutcome::CannotCreate:
-      return {true, "Can't open <qvd.0>", "ERROR"};
+      return {true, "Can't open <qvd.0>", "ERROR", ""};
     case WriteOutcome::ShortWrite:
       break;
   }
-  return {true, "Can't wtite <qvd.0>", "ERROR"};
+  return {true, "Can't wtite <qvd.0>", "ERROR", ""};
 }
 
 SetupFileError TFunk::ReadWriteSetup(int mode) {
-  if (Setup == nullptr) return {true, "Can't open <qvd.0>", "ERROR"};
+  if (Setup == nullptr) return {true, "Can't open <qvd.0>", "ERROR", ""};
   const std::string path = SetupFilePath(ProgramDir);
   if (mode == 0) return LoadSetupFile(path, *Setup, ProgramDir).error;
   return SaveSetupFile(path, *Setup);

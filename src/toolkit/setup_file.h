@@ -12,11 +12,13 @@ extern std::string ProgramDir;
 constexpr const char* kSetupFileName = "qvd.0";
 
 // A failure that leaves the program no way on: the caller shows `text` (titled `caption` when not
-// empty) and ends the program with exit status 1.
+// empty) and ends the program with exit status 1. A load that goes on may still leave a `notice` for the
+// user (the program directory the defaults could not keep as the data directory).
 struct SetupFileError {
   bool failed = false;
   std::string text;
   std::string caption;
+  std::string notice;
 };
 
 // How a load ended when it did not fail.

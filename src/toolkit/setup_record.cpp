@@ -3,15 +3,24 @@
 #include <cmath>
 #include <cstring>
 
+#include "toolkit/format_text.h"
 #include "toolkit/parse_number.h"
 
 namespace toolkit {
 
 SetupRecord* Setup = nullptr;
 
-void SetSetupDefaults(SetupRecord& s, const std::string& programDir) {
+bool FitsDataDirField(const std::string& dir) { return dir.size() < sizeof(SetupRecord::DataDir); }
+
+std::string DataDirTooLongText(const std::string& dir) {
+  return FormatText("Путь к директории длиннее %zu байт (буква кириллицы занимает два байта): %s",
+                    sizeof(SetupRecord::DataDir) - 1, dir.c_str());
+}
+
+bool SetSetupDefaults(SetupRecord& s, const std::string& programDir) {
   std::memset(&s, 0, sizeof s);
-  SetFieldText(s.DataDir, programDir);
+  const bool stored = FitsDataDirField(programDir);
+  if (stored) SetFieldText(s.DataDir, programDir);
   for (int i = 0; i < 64; ++i) {
     s.MemCoef[i] = 1.0;
     s.DisplayGain[i] = 1.0;
@@ -88,6 +97,7 @@ void SetSetupDefaults(SetupRecord& s, const std::string& programDir) {
   s.SwanNormalise = 1;
   s.SwanSmoothPoints = 4;
   s.ButterworthOrder = 3;
+  return stored;
 }
 
 namespace {

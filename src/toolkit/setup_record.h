@@ -313,8 +313,16 @@ static_assert(offsetof(SetupRecord, ButterworthOrder) == 15382);
 // The live record, allocated by the main window before the setup file is loaded and freed at exit.
 extern SetupRecord* Setup;
 
-// Zeroes the record and sets every default; `programDir` becomes the data directory (cut to its field).
-void SetSetupDefaults(SetupRecord& setup, const std::string& programDir);
+// Zeroes the record and sets every default. `programDir` becomes the data directory when the field holds
+// it whole; a longer one is not stored at all (a cut path would name another folder), the field stays
+// empty and false is returned.
+bool SetSetupDefaults(SetupRecord& setup, const std::string& programDir);
+
+// A directory the data-directory field can hold whole (its text must end inside the field).
+bool FitsDataDirField(const std::string& dir);
+// What the user is told of a directory too long for the field: its limit in bytes, which a letter
+// outside Latin takes two or more of.
+std::string DataDirTooLongText(const std::string& dir);
 
 // Makes a record read from a file safe to use: every text field ends inside its field, and counts,
 // channel numbers, indices and settings with a fixed range are brought into that range. Returns the

@@ -1,6 +1,7 @@
 #pragma once
 // The analysis commands write their files into the current directory: a test works in a fresh one and
-// gets its own back afterwards.
+// gets its own back afterwards. The folder lies in the test program's working folder, since its path may
+// enter the setup record's fields.
 #include <filesystem>
 
 #include "support/temp_dir.h"
@@ -14,7 +15,7 @@ class ScopedWorkDir {
   const support::TempDir& dir() const { return dir_; }
 
  private:
-  support::TempDir dir_;
+  support::TempDir dir_{support::TempDir::Place::WorkingFolder};
   std::filesystem::path saved_;
 };
 

@@ -9,11 +9,26 @@
 
 namespace support {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "suite_test_XXXXXX").string();
+namespace {
+// Taken before any test runs: the code under test may make another folder current.
+std::string CurrentFolder() {
+  std::error_code ec;
+  return std::filesystem::current_path(ec).string();
+}
+const std::string startFolder = CurrentFolder();
+}  // namespace
+
+const std::string& StartFolder() { return startFolder; }
+
+TempDir::TempDir(Place place) {
+  const bool working = place == Place::WorkingFolder;
+  const std::filesystem::path where =
+      working ? std::filesystem::path(startFolder) : std::filesystem::temp_directory_path();
+  std::string pattern = (where / (working ? "suite_data_XXXXXX" : "suite_test_XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot create a folder in the temporary folder " +
-                             std::filesystem::temp_directory_path().string() + ": " + std::strerror(errno));
+    throw std::runtime_error(std::string("cannot create a folder in the ") +
+                             (working ? "working folder " : "temporary folder ") + where.string() + ": " +
+                             std::strerror(errno));
   }
   path_ = pattern;
   std::error_code ec;

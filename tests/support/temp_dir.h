@@ -6,9 +6,18 @@
 
 namespace support {
 
+// The folder the test program started in (its own working folder under ctest), whatever the code under
+// test has made current since.
+const std::string& StartFolder();
+
 class TempDir {
  public:
-  TempDir();
+  // Where the directory is made. A test whose folder goes into a fixed-size field of a stored record
+  // (the setup record's data directory holds 255 bytes, its file name 63) makes it in the folder the test
+  // program started in, its own working folder under ctest, so that its outcome never depends on how
+  // long the temporary folder's path is.
+  enum class Place { TemporaryFolder, WorkingFolder };
+  explicit TempDir(Place place = Place::TemporaryFolder);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

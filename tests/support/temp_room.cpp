@@ -11,7 +11,9 @@
 
 namespace support {
 
-std::string TemporaryFolderProblem() {
+namespace {
+
+std::string TryTemporaryFolder() {
   std::error_code ec;
   const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
   if (ec) return "there is no temporary folder (TMPDIR): " + ec.message();
@@ -32,6 +34,13 @@ std::string TemporaryFolderProblem() {
     problem = "the temporary folder " + dir.string() + " has no room for the tests' files: " + std::strerror(errno);
   }
   ::unlink(name.c_str());
+  return problem;
+}
+
+}  // namespace
+
+const std::string& TemporaryFolderProblem() {
+  static const std::string problem = TryTemporaryFolder();
   return problem;
 }
 

@@ -161,6 +161,8 @@ TEST(RecordingChooserSelection, StoresAtMostEightFittingNamesWithTheirCount) {
   EXPECT_FALSE(IsSelectedFile(setup, tooLong.substr(0, 63)));
   EXPECT_TRUE(FitsDataDirField(std::string(255, 'd')));
   EXPECT_FALSE(FitsDataDirField(std::string(256, 'd')));
+  EXPECT_EQ(FileNameTooLongText("имя"),
+            "Имя файла длиннее 63 байт (буква кириллицы занимает два байта), выберите другой файл: имя");
 }
 
 TEST(RecordingChooserTexts, CountLineAndPaths) {
@@ -172,7 +174,7 @@ TEST(RecordingChooserTexts, CountLineAndPaths) {
 }
 
 TEST(ReadCurrentFileHeader, ResultsForMissingShortBadAndGoodFiles) {
-  support::TempDir dir;
+  support::TempDir dir{support::TempDir::Place::WorkingFolder};
   SetupRecord setup = FreshSetup();
   SetFieldText(setup.DataDir, dir.path());
 
@@ -215,7 +217,7 @@ TEST(ReadCurrentFileHeader, ResultsForMissingShortBadAndGoodFiles) {
 
 TEST(ReadCurrentFileHeader, FileShorterThanItsChannelHeadersIsBad) {
   // A good header of 64 channels in a 336-byte file: its samples cannot be counted.
-  support::TempDir dir;
+  support::TempDir dir{support::TempDir::Place::WorkingFolder};
   Bytes file = Recording(3, 0);
   file.U16(0, 64);
   Put(dir, "cut", file);

@@ -11,6 +11,7 @@
 
 #include "support/file_size_limit.h"
 #include "support/planted_fifo.h"
+#include "support/temp_dir.h"
 #include "toolkit/funk.h"
 
 namespace fs = std::filesystem;
@@ -22,8 +23,8 @@ using toolkit::SetupRecord;
 class SetupFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("setup_file_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // In the program's own working folder and short: the path enters the setup record's data directory.
+    dir_ = fs::path(support::StartFolder()) / ("setup_file_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = (dir_ / "qvd.0").string();
@@ -57,6 +58,16 @@ TEST_F(SetupFileTest, MissingFileGivesDefaultsAndWritesThemWhole) {
   ASSERT_EQ(onDisk.size(), 15384u);
   EXPECT_EQ(onDisk, Bytes(*setup));
   EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+  EXPECT_EQ(r.error.notice, "");
+
+  // A program directory too long for the data directory's field: none is kept, and the user is told.
+  fs::remove(path_);
+  const std::string longDir = "/" + std::string(300, 'p') + "/";
+  const auto cut = toolkit::LoadSetupFile(path_, *setup, longDir);
+  EXPECT_FALSE(cut.error.failed);
+  EXPECT_EQ(toolkit::FieldText(setup->DataDir), "");
+  EXPECT_EQ(cut.error.notice, toolkit::DataDirTooLongText(longDir));
+  EXPECT_EQ(ReadBytes(), Bytes(*setup));
 }
 
 TEST_F(SetupFileTest, FileOneByteShortOrLongIsReplacedByDefaults) {

@@ -88,11 +88,26 @@ TEST(SetupRecord, DefaultsMatchTheLayoutByteForByte) {
   EXPECT_EQ(setup->SpectrumLastBin, setup->FftLength / 2 - 2);
 }
 
-TEST(SetupRecord, DefaultsCutAnOverlongProgramDirectoryInsideItsField) {
-  SetupRecord setup;
-  toolkit::SetSetupDefaults(setup, std::string(300, 'd'));
-  EXPECT_EQ(toolkit::FieldText(setup.DataDir), std::string(255, 'd'));
-  EXPECT_EQ(setup.FileName[0], 0);  // the next field is untouched
+// A program directory the field cannot hold whole is not kept at all: a cut one names another folder.
+TEST(SetupRecord, DefaultsKeepTheProgramDirectoryOnlyWhenItsFieldHoldsItWhole) {
+  std::string cyrillic;
+  for (int i = 0; i < 128; ++i) cyrillic += "д";  // 128 letters, 256 bytes
+  const struct {
+    std::string dir;
+    bool kept;
+  } rows[] = {{std::string(255, 'd'), true}, {std::string(256, 'd'), false}, {std::string(300, 'd'), false},
+              {cyrillic.substr(2), true}, {cyrillic, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.dir.size());
+    SetupRecord setup;
+    std::memset(&setup, 0xA5, sizeof setup);
+    EXPECT_EQ(toolkit::SetSetupDefaults(setup, row.dir), row.kept);
+    EXPECT_EQ(toolkit::FieldText(setup.DataDir), row.kept ? row.dir : "");
+    EXPECT_EQ(toolkit::FitsDataDirField(row.dir), row.kept);
+    EXPECT_EQ(setup.FileName[0], 0);  // the next field is untouched
+  }
+  EXPECT_EQ(toolkit::DataDirTooLongText(cyrillic),
+            "Путь к директории длиннее 255 байт (буква кириллицы занимает два байта): " + cyrillic);
 }
 
 TEST(SetupRecord, DefaultRecordPassesTheSanitiserUnchanged) {

@@ -66,7 +66,7 @@ class VarianceTest : public ::testing::Test {
     s->HistogramRmsMinutes = 1;  // W = 3000 samples
     s->UseCoefficients = 1;
   }
-  support::TempDir dir;
+  support::TempDir dir{support::TempDir::Place::WorkingFolder};
   std::unique_ptr<SetupRecord> s = std::make_unique<SetupRecord>();
 };
 

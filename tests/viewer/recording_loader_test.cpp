@@ -56,8 +56,8 @@ int32_t Pattern(uint16_t c, uint32_t n) {
 class LoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("loader_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // In the program's own working folder and short: the path enters the setup record's data directory.
+    dir_ = fs::path(support::StartFolder()) / ("loader_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     setup_ = std::make_unique<SetupRecord>();

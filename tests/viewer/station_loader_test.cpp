@@ -49,7 +49,7 @@ class StationTest : public ::testing::Test {
     return viewer::CheckStationReadLimits(*s, samples, funk, dir.path());
   }
 
-  support::TempDir dir;
+  support::TempDir dir{support::TempDir::Place::WorkingFolder};
   std::unique_ptr<SetupRecord> s = std::make_unique<SetupRecord>();
   ChannelSamples samples;
   toolkit::TFunk funk;

@@ -165,7 +165,7 @@ TEST(TestSignal, MeanRemovalMatchesNumpyAndSkipsAnEmptyRecord) {
 }
 
 TEST(TestSignal, FollowsASingleFileRead) {
-  support::TempDir dir;
+  support::TempDir dir{support::TempDir::Place::WorkingFolder};
   viewer_test::FilePlan plan;
   plan.frames = 200;
   viewer_test::WriteRecording(dir.File("a.dat"), plan, [](int c, uint32_t n) { return 1000 * (c + 1) + int(n); });

@@ -106,7 +106,13 @@ void TForm3::FormCreate() {
   if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
     dir = QString::fromStdString(ProgramDir);
     if (dir.isEmpty()) dir = QDir::currentPath();
-    SetFieldText(setup_.DataDir, ToBytes(dir).substr(0, sizeof setup_.DataDir - 1));
+    // A cut path would name another folder: a directory too long for the field is shown, not stored.
+    if (FitsDataDirField(ToBytes(dir))) {
+      SetFieldText(setup_.DataDir, ToBytes(dir));
+    } else {
+      Warn(DataDirTooLongText(ToBytes(dir)));
+      SetFieldText(setup_.DataDir, "");
+    }
   }
   directory_ = QDir::cleanPath(QDir(dir).absolutePath());
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {

@@ -10,6 +10,7 @@ namespace viewer {
 
 void ReadWriteSetupOrExit(toolkit::TFunk& funk, int mode) {
   const toolkit::SetupFileError e = funk.ReadWriteSetup(mode);
+  if (!e.notice.empty()) platform::ui::ShowMessage(e.notice);
   if (!e.failed) return;
   if (e.caption.empty()) {
     platform::ui::ShowMessage(e.text);

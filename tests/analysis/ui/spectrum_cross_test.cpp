@@ -18,6 +18,7 @@
 #include "platform/ui/grab.h"
 #include "spectrum_window_fixture.h"
 #include "support/child_process.h"
+#include "support/temp_dir.h"
 #include "viewer/channel_colors.h"
 
 namespace {
@@ -42,7 +43,7 @@ class SpectrumCrossTest : public SpectrumWindowFixture {
       S().ChannelMap[c] = static_cast<uint16_t>(c + 4);
       std::snprintf(S().MemChannels[c].Name, sizeof S().MemChannels[c].Name, "K%zu", c);
     }
-    dir_ = std::filesystem::temp_directory_path() / ("cross_" + std::to_string(::getpid()));
+    dir_ = std::filesystem::path(support::StartFolder()) / ("cross_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
     std::strcpy(S().DataDir, dir_.c_str());
     std::strcpy(S().FileName, "rec.xx");

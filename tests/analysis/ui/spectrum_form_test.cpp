@@ -124,7 +124,7 @@ TEST_F(SpectrumFormTest, EnterInThePanelPressesNoButtonAndEscapeClosesOnlyThePan
 // are not offered, and calling them anyway changes no setting and shows nothing.
 TEST_F(SpectrumFormTest, WithNothingComputedTheCommandsOnTheSpectrumDoNothing) {
   Fill(20000, Sine(1.0, 100, 4096), 0, 20000);
-  const support::TempDir dir;
+  const support::TempDir dir{support::TempDir::Place::WorkingFolder};
   toolkit::SetFieldText(S().DataDir, dir.path());
   toolkit::SetFieldText(S().FileName, "rec.xx");
   Open();
@@ -363,7 +363,7 @@ TEST_F(SpectrumFormTest, LengthsShiftsAndBinsFromAnOldSetupFileNeverBreakTheComp
 
 TEST_F(SpectrumFormTest, ValuesListTogglesWithThePlotAndTheFileIsWritten) {
   Fill(20000, Sine(1.0, 100, 4096), 0, 20000);
-  const std::string dir = std::filesystem::temp_directory_path() / ("spek_" + std::to_string(::getpid()));
+  const std::string dir = std::filesystem::path(support::StartFolder()) / ("spek_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::strcpy(S().DataDir, dir.c_str());
   std::strcpy(S().FileName, "rec.xx");

@@ -13,6 +13,7 @@
 
 #include "platform/ui/synchronize.h"
 #include "support/qt/ui_test_script.h"
+#include "support/temp_room.h"
 
 namespace platform::ui {
 namespace {
@@ -74,6 +75,21 @@ TEST(MessageBoxTest, TestSupportTurnsScriptFailuresIntoTestFailures) {
       LeaveStepAndReport(),
       "scripted step left unused: message box answered Yes with text containing \"остановить\"");
   EXPECT_TRUE(Ui().Messages().empty());  // reported and emptied
+}
+
+// The window tests' start made its QApplication on the same answer about the temporary folder that the
+// check before the first test gives, even when the folder has changed since.
+TEST(MessageBoxTest, TestSupportChecksTheTemporaryFolderOnce) {
+  ASSERT_NE(QApplication::instance(), nullptr);
+  const std::string saved = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
+  setenv("TMPDIR", "/nonexistent/folder of the tests", 1);
+  const std::string problem = support::TemporaryFolderProblem();
+  if (saved.empty()) {
+    unsetenv("TMPDIR");
+  } else {
+    setenv("TMPDIR", saved.c_str(), 1);
+  }
+  EXPECT_EQ(problem, "");
 }
 
 // Without a script the real box is shown; a timer presses its button as a user would.

@@ -22,7 +22,7 @@ struct SuiteEnvironment {
 class TemporaryFolderCheck : public ::testing::Environment {
  public:
   void SetUp() override {
-    const std::string problem = support::TemporaryFolderProblem();
+    const std::string& problem = support::TemporaryFolderProblem();
     if (problem.empty()) return;
     // Not a failure of the global set-up: GoogleTest would then report every test as skipped, which
     // a runner counts as passed.

@@ -41,7 +41,8 @@ class RuntimeFolder {
 
 int main(int argc, char** argv) {
   // A temporary folder without room ends the program before the first test (with a message that names
-  // it); nothing is made in it, not even by Qt, which then does not start.
+  // it); nothing is made in it, not even by Qt, which then does not start. The check before the first
+  // test acts on this same answer.
   const bool room = support::TemporaryFolderProblem().empty();
   std::optional<RuntimeFolder> runtimeFolder;
   if (room) runtimeFolder.emplace();

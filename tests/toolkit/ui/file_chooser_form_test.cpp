@@ -52,7 +52,7 @@ class ChooserTest : public ::testing::Test {
     return item ? item->text().toStdString() : std::string();
   }
 
-  support::TempDir dir;
+  support::TempDir dir{support::TempDir::Place::WorkingFolder};
   SetupRecord setup;
 };
 
@@ -229,9 +229,20 @@ TEST_F(ChooserTest, MissingDataDirectoryFallsBackToTheProgramDirectory) {
   ProgramDir = dir.path();
   Recording("a.rec");
   SetFieldText(setup.DataDir, dir.File("no/such/dir"));
+  {
+    TForm3 form(setup);
+    EXPECT_EQ(FieldText(setup.DataDir), dir.path());
+    EXPECT_EQ(form.Files().size(), 1u);
+  }
+  // A program directory too long for the field is listed, but no cut path of it is stored.
+  const std::string longDir = dir.File(std::string(250, 'p'));
+  std::filesystem::create_directory(longDir);
+  ProgramDir = longDir;
+  SetFieldText(setup.DataDir, dir.File("no/such/dir"));
+  Ui().ExpectMessage(MsgAnswer::Ok, "Путь к директории длиннее 255 байт");
   TForm3 form(setup);
-  EXPECT_EQ(FieldText(setup.DataDir), dir.path());
-  EXPECT_EQ(form.Files().size(), 1u);
+  EXPECT_EQ(FieldText(setup.DataDir), "");
+  EXPECT_EQ(form.windowTitle().toStdString(), longDir);
   ProgramDir = saved;
 }
 

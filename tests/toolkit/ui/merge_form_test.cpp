@@ -70,7 +70,7 @@ class MergeFormTest : public ::testing::Test {
     return out;
   }
 
-  support::TempDir dir;
+  support::TempDir dir{support::TempDir::Place::WorkingFolder};
   std::unique_ptr<SetupRecord> setup = std::make_unique<SetupRecord>();
 };
 

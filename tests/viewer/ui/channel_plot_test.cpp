@@ -118,7 +118,7 @@ TEST_F(ChannelPlotTest, WhiteBackgroundAndTheProcessedChannelMark) {
 }
 
 TEST(ProcessingServices, ReadFailuresAreShownAndTheSetupFileFailureEndsTheProgram) {
-  support::TempDir dir;  // the read makes it the current directory; its end restores the previous one
+  support::TempDir dir{support::TempDir::Place::WorkingFolder};  // the read makes it the current directory; its end restores the previous one
   auto s = std::make_unique<SetupRecord>();
   toolkit::SetSetupDefaults(*s, dir.path() + "/");
   toolkit::SetFieldText(s->DataDir, dir.path());
@@ -140,8 +140,15 @@ TEST(ProcessingServices, ReadFailuresAreShownAndTheSetupFileFailureEndsTheProgra
   support::Ui().ExpectMessage(platform::ui::MsgAnswer::Ok, "Не могу открыть файл " + dir.File("missing.dat"));
   EXPECT_FALSE(viewer::ReloadRecording(*s, samples, funk).loaded);
 
-  // A setup file that cannot be saved.
+  // Defaults that cannot keep the program directory as the data directory say so; the program goes on.
   toolkit::Setup = s.get();
+  toolkit::ProgramDir = dir.File(std::string(250, 'p')) + "/";
+  ASSERT_TRUE(std::filesystem::create_directory(toolkit::ProgramDir));
+  support::Ui().ExpectMessage(platform::ui::MsgAnswer::Ok, "Путь к директории длиннее 255 байт");
+  viewer::ReadWriteSetupOrExit(funk, 0);
+  EXPECT_EQ(toolkit::FieldText(s->DataDir), "");
+
+  // A setup file that cannot be saved.
   toolkit::ProgramDir = dir.File("absent") + "/";
   support::Ui().ExpectMessage(platform::ui::MsgAnswer::Ok, "Can't open <qvd.0>");
   support::Ui().ExpectExit(1);

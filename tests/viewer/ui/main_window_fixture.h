@@ -95,7 +95,7 @@ class MainWindowFixture : public ::testing::Test {
   }
 
   std::unique_ptr<viewer::TForm1> form;
-  support::TempDir dir;
+  support::TempDir dir{support::TempDir::Place::WorkingFolder};
   std::string saved_;
   std::filesystem::path workDir_;
 };

@@ -132,7 +132,10 @@ TEST_F(GeometryWindowTest, TheKeyHelpShowsWholeInTheStatusBar) {
 TEST_F(GeometryWindowTest, TheCaptionJoinsTheDirectoryAndTheFile) {
   OpenForm({});
   const QString title = form->windowTitle();
-  EXPECT_TRUE(title.contains(QString::fromStdString(dir.path() + "/sample.rec; 3 каналов; 60.00 cek"))) << title.toStdString();
+  // The data folder, whole up to 51 characters and its first 50 and "..." beyond, then the file.
+  const QString folder = QString::fromStdString(dir.path());
+  const QString shown = folder.size() <= 51 ? folder : folder.left(50) + "...";
+  EXPECT_TRUE(title.contains(shown + "/sample.rec; 3 каналов; 60.00 cek")) << title.toStdString();
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ class SettingsDialogTest : public ::testing::Test {
     return platform::ui::RunModal(form);
   }
 
-  support::TempDir dir;
+  support::TempDir dir{support::TempDir::Place::WorkingFolder};
   SetupRecord live;
 };
 

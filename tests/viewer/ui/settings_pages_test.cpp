@@ -74,7 +74,7 @@ class SettingsPagesTest : public ::testing::Test {
     platform::ui::GrabToPng(w, QDir(out != nullptr ? out : dir.path().c_str()).filePath(name));
   }
 
-  support::TempDir dir;
+  support::TempDir dir{support::TempDir::Place::WorkingFolder};
   SetupRecord live;
 };
 
