@@ -208,9 +208,9 @@ class DownloadOverLink : public ::testing::Test {
 };
 
 TEST_F(DownloadOverLink, FatModeReadsEveryFileSampleForSampleInPortions) {
-  // 3 channels, 50 frames a page; the second file's span is exactly two portions.
+  // 3 channels, 50 frames a page; the second file's span after its first two pages is exactly two portions.
   Record(3, kT0, 150);
-  Record(3, kT0 + 100, 128);
+  Record(3, kT0 + 100, 130);
   Record(1, kT0 + 200, 9, 1);
   Burn();
   settings.ReadPortion = 64;
@@ -232,12 +232,17 @@ TEST_F(DownloadOverLink, FatModeReadsEveryFileSampleForSampleInPortions) {
   }
   const uint32_t b1 = builder.Files()[1].SetupPage;
   const auto requests = Requests();
-  // Entry 1 spans 128 pages past its first: 64 + 64 pages, then its last page alone.
-  EXPECT_NE(std::find(requests.begin(), requests.end(), std::make_pair(b1 + 128, 1u)), requests.end());
-  // Entry 2's short last portion: 10 pages in one request.
-  EXPECT_EQ(requests.back(), std::make_pair(builder.Files()[2].SetupPage, 10u));
-  EXPECT_EQ(progress.PagesDone, 151u + 129u + 10u);
-  EXPECT_EQ(total.load(), 151.0 + 129 + 10);
+  // Entry 1: its first data page, which nothing before it places, alone; then 64 + 64 pages, and its last
+  // page alone.
+  EXPECT_NE(std::find(requests.begin(), requests.end(), std::make_pair(b1 + 1, 1u)), requests.end());
+  EXPECT_NE(std::find(requests.begin(), requests.end(), std::make_pair(b1 + 66, 64u)), requests.end());
+  EXPECT_NE(std::find(requests.begin(), requests.end(), std::make_pair(b1 + 130, 1u)), requests.end());
+  // Entry 2's short last portion: 10 pages asked for, the rest of it after its first data page.
+  const uint32_t b2 = builder.Files()[2].SetupPage;
+  EXPECT_EQ(std::vector(requests.end() - 3, requests.end()),
+            (std::vector<std::pair<uint32_t, uint32_t>>{{b2, 10u}, {b2 + 1, 1u}, {b2 + 2, 8u}}));
+  EXPECT_EQ(progress.PagesDone, 151u + 131u + 10u);
+  EXPECT_EQ(total.load(), 151.0 + 131 + 10);
   EXPECT_EQ(button, "x x x");
   EXPECT_EQ(log.rfind("\n" + summary), log.size() - summary.size() - 1);
   EXPECT_EQ(done, 1);
@@ -825,12 +830,14 @@ TEST_F(DownloadOverLink, APulledCableEndsTheDownloadAtOnceAndTheReportSaysSo) {
   Burn();
   settings.SelFiles = {Entry(0, kT0), Entry(1, kT0 + 100)};
   // The cable goes as the first file opens.
-  hooks.ShowFileName = [this](const std::string& n) {
+  uint32_t before = 0;
+  uint64_t polls = 0;
+  hooks.ShowFileName = [&](const std::string& n) {
     names.push_back(n);
     device.unplugged = true;
+    polls = driver.StatusPolls();
+    before = clock.GetTickCount();
   };
-  const uint64_t polls = driver.StatusPolls();
-  const uint32_t before = clock.GetTickCount();
   EXPECT_EQ(Run(), DownloadEnd::DeviceGone);
   const uint32_t spent = clock.GetTickCount() - before;
   EXPECT_LT(spent, 1000u + 100u) << "the closing pause and a few polls, not the 3 s time-out";
