@@ -85,7 +85,7 @@ TrdBce::State TrdBce::EndWith(DownloadEnd end) {
 
 TrdBce::State TrdBce::RequestPortion() {
   // What is left of earlier answers is never taken for this request's.
-  if (framesOwed_ != 0) StopAndDrain();
+  if (framesOwed_ != 0 && !StopAndDrain()) return kFinish;
   const recorder::FileEntry& entry = settings_.SelFiles[settings_.FatMode ? progress_.FileIndex.load() : 0];
   if (settings_.FatMode) progress_.PagesInPortion = 0;
   const uint32_t span = entry.EndPage - begin_;
@@ -110,7 +110,7 @@ TrdBce::State TrdBce::RequestPortion() {
 }
 
 TrdBce::State TrdBce::RequestAlone() {
-  if (framesOwed_ != 0) StopAndDrain();
+  if (framesOwed_ != 0 && !StopAndDrain()) return kFinish;
   const uint32_t p = Awaited();
   if (recorder::RequestPages(link_, p, 1)) {
     Log(FormatText("\nerror уст. cтp %u;", p));
@@ -364,17 +364,26 @@ TrdBce::State TrdBce::SettleLost(uint32_t p, uint16_t dropped) {
   return kReceive;
 }
 
-void TrdBce::StopAndDrain() {
+bool TrdBce::StopAndDrain() {
   requestOpen_ = false;
   framesOwed_ = 0;
-  // Until the old stream has ended, any frame of it could be taken for one of the next request: the echo
-  // of the stop follows the last page the recorder sends, and a recorder that does not answer has ended
-  // its stream once the line stays quiet past its own time-out.
-  if (recorder::SetTransmission(link_, recorder::kModeStop, kPageTimeoutMs + 100) != recorder::kDone)
-    Log("\nостановка передачи страниц: нет ответа Unit'a");
-  link_.DrainMessages();
   skipped_ = 0;
   lineLoss_ = false;
+  // Until the old stream has ended, any frame of it could be taken for one of the next request: the echo
+  // of the stop follows the last page the recorder sends, and a recorder whose echo was lost has ended its
+  // stream once the line stays quiet past twice its own time-out (a silence it outlasts is shorter).
+  const uint64_t before = link_.BytesRead;
+  if (recorder::SetTransmission(link_, recorder::kModeStop, 2 * kPageTimeoutMs + 100) != recorder::kDone) {
+    Log("\nостановка передачи страниц: нет ответа Unit'a");
+    // Not a byte all that time: the recorder has fallen silent, and the download ends by its time-out.
+    if (link_.BytesRead == before) {
+      Log("\nвыход по времени ");
+      end_ = DownloadEnd::TimedOut;
+      return false;
+    }
+  }
+  link_.DrainMessages();
+  return true;
 }
 
 uint16_t TrdBce::DroppedSoFar() const {
@@ -452,7 +461,7 @@ TrdBce::State TrdBce::OnStreamEnd(const char* why) {
   if (alone_) return AloneFailed(why);
   holding_ = false;
   askedFor_ = heldNext_;
-  StopAndDrain();
+  if (!StopAndDrain()) return kFinish;
   Log(FormatText("\n%07u: %s: стр. запрошена отдельно", Awaited(), why));
   return RequestAlone();
 }
@@ -599,12 +608,13 @@ void TrdBce::Execute(std::stop_token stop) {
       Log("\n   T e r m i n a t e d !");
       state = EndWith(DownloadEnd::Cancelled);
     } else if (state == kReceive && TimedOut()) {
-      const bool heard = link_.BytesRead != requestBytes_ || alone_;
+      const bool heard = link_.BytesRead != requestBytes_ || alone_ || link_.BytesRead != startBytes_;
       if (requestOpen_ && (holding_ || heard)) {
-        // The stream stopped after some of it came, or inside a frame, for the whole time-out: the rest
-        // of the request was lost on the line, and the page awaited is asked for alone; a request for one
-        // page that brought nothing has failed. Only a stream that brings nothing, or a recorder that has
-        // not answered once, ends the download. A pause shorter than the time-out costs nothing.
+        // Nothing for the whole time-out, after the recorder answered before: the rest of the request was
+        // lost on the line, and the page awaited is asked for alone (a request for one page that brought
+        // nothing has failed); a recorder fallen silent is known by the stop it does not answer. Only a
+        // recorder that has not answered once ends the download here. A pause shorter than the time-out
+        // costs nothing.
         state = OnStreamEnd("страница не пришла");
       } else {
         Log("\nвыход по времени ");

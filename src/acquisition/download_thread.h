@@ -111,8 +111,9 @@ class TrdBce {
   // Page `p` did not come whole, twice: it is named lost by the mode's rules.
   State SettleLost(uint32_t p, uint16_t dropped);
   // Ends the recorder's stream and empties the line: the stop's echo is awaited, or the line's silence
-  // past the recorder's own time-out.
-  void StopAndDrain();
+  // past twice the recorder's own time-out. False when not a byte came all that time: the recorder has
+  // fallen silent and the download ends by its time-out.
+  bool StopAndDrain();
   // The setup page of a FAT file did not arrive good: the recorder's own setup heads the file.
   void UseUnitSetup();
   void NoteLost(uint32_t p);

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -122,6 +125,47 @@ class DownloadOverLink : public ::testing::Test {
     }
     return {};
   }
+  // A line that falls silent for `ms` from `offset` into the frame of card page `page` (the next time it
+  // is sent): the recorder streams on, each frame it sends meanwhile lost whole in the time it takes on
+  // the line (some 45 ms); the first frame after the silence, or of a later request (which the download
+  // makes only once the stream it was in has ended), comes whole.
+  std::function<std::vector<emulator::LineSpoil>(uint32_t, uint32_t)> Silence(uint32_t page, size_t offset,
+                                                                                uint32_t ms) {
+    auto end = std::make_shared<std::optional<uint32_t>>();
+    return [this, page, offset, ms, end](uint32_t n, uint32_t inStream) -> std::vector<emulator::LineSpoil> {
+      using emulator::LineFault;
+      const uint32_t now = clock.GetTickCount();
+      if (!*end) {
+        if (n != page) return {};
+        *end = now + ms;
+        return {{LineFault::Cut, offset, 0, 0, {}}, {LineFault::Pause, offset, 0, 45, {}}};
+      }
+      if (inStream == 0) **end = now;
+      if (now >= **end) return {};
+      return {{LineFault::Cut, 0, 0, 0, {}}, {LineFault::Pause, 0, 0, std::min(45u, **end - now), {}}};
+    };
+  }
+  // Card pages first..last of one recording as if its serials ran `serialJump` blocks and its times
+  // `frames` frames (at `rate` frames a second) away from where the recorder wrote them.
+  void Retime(uint32_t first, uint32_t last, int serialJump, int64_t frames, uint32_t rate) {
+    for (uint32_t p = first; p <= last; ++p) {
+      uint8_t* page = CardPage(p);
+      const uint16_t serial = static_cast<uint16_t>((page[8] | page[9] << 8) + serialJump);
+      const uint32_t second = page[4] | page[5] << 8 | page[6] << 16 | uint32_t{page[7]} << 24;
+      const int64_t frame = int64_t{second} * rate + (page[2] | page[3] << 8) + frames;
+      const auto newSecond = static_cast<uint32_t>(frame / rate);
+      const auto position = static_cast<uint16_t>(frame % rate);
+      page[2] = static_cast<uint8_t>(position);
+      page[3] = static_cast<uint8_t>(position >> 8);
+      for (int b = 0; b < 4; ++b) page[4 + b] = static_cast<uint8_t>(newSecond >> (8 * b));
+      page[8] = static_cast<uint8_t>(serial);
+      page[9] = static_cast<uint8_t>(serial >> 8);
+      Page sealed;
+      std::memcpy(sealed.data(), page, 512);
+      SealPage(sealed);
+      std::memcpy(page, sealed.data(), 512);
+    }
+  }
   // What every download under line faults must hold, `wanted` being the pages asked for: each sample in
   // the files is the card's own at its place, every page missing is named in the report, "complete" is
   // said only of a complete download, and a file the report calls complete holds every page asked for of
@@ -168,16 +212,24 @@ class DownloadOverLink : public ::testing::Test {
       previousLast = lastPage;
       const acquisition::DownloadedFile& file = report.Files[i];
       if (!file.CutReason.empty() || file.UnitSetup) continue;
-      // Complete: no gap inside, none before it in its recording, none after it.
+      // Complete: no gap inside, none before it in its recording, none after it. (A range file may go on
+      // into the next recording across its setup page when the time and the parameters run on.)
       const emulator::CardFile* rec = nullptr;
-      for (const emulator::CardFile& f : builder.Files())
+      const emulator::CardFile* recLast = nullptr;
+      for (const emulator::CardFile& f : builder.Files()) {
         if (firstPage >= f.FirstDataPage && firstPage <= f.LastPage) rec = &f;
+        if (lastPage >= f.FirstDataPage && lastPage <= f.LastPage) recLast = &f;
+      }
       ASSERT_NE(rec, nullptr);
-      EXPECT_EQ(lastPage - firstPage + 1, n) << file.Name << " is called complete\n" << log;
+      ASSERT_NE(recLast, nullptr);
+      uint32_t setupPages = 0;
+      for (uint32_t p = firstPage; p <= lastPage; ++p) setupPages += SamplesOf(p).empty() ? 1 : 0;
+      EXPECT_EQ(lastPage - firstPage + 1 - setupPages, n) << file.Name << " is called complete\n" << log;
       const bool startsRecording =
           firstPage == std::max(rec->FirstDataPage, wanted.front()) || firstPage == before + 1;
       const uint32_t after = k < kept.size() ? kept[k] : ~0u;
-      const bool endsRecording = lastPage == std::min(rec->LastPage, wanted.back()) || after == lastPage + 1;
+      const bool endsRecording =
+          lastPage == std::min(recLast->LastPage, wanted.back()) || after == lastPage + 1;
       EXPECT_TRUE(startsRecording && endsRecording)
           << file.Name << " (pages " << firstPage << ".." << lastPage << ") is called complete\n"
           << log;
@@ -318,8 +370,12 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
   ASSERT_EQ(f[1].SetupPage, f[0].LastPage + 1);
   using emulator::LineFault;
   // What a fault may cost: nothing; at most the page struck; at most the rest of its portion. A page
-  // spoiled once is asked for again and comes whole: no fault of one frame costs a page.
-  enum class Loss { None, Page, Portion };
+  // spoiled once is asked for again and comes whole: no fault of one frame costs a page. The card's own
+  // break costs nothing, but a FAT file ends at it; a silence longer than the recorder outlasts may end
+  // the download, reported.
+  enum class Loss { None, Page, Portion, CardBreak, Reported };
+  // The second recording's times: as recorded; right after the first one's last page; 200 s before it.
+  enum class Second { AsRecorded, BackToBack, ClockSetBack };
   struct Row {
     const char* name;
     LineFault fault;
@@ -331,6 +387,14 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
     bool every = false;        // every page is struck, not one page in turn: a busy line
     int8_t step = 0;           // a fake header's code, a stale frame's distance back, a code jump
     uint32_t nextPauseMs = 0;  // the line pauses this long before the next page's frame
+    // The line falls silent this long from `offset` into the frame (cut there): the frames the recorder
+    // streams meanwhile, one each 45 ms, are lost whole, and the next one comes after the silence.
+    uint32_t silenceMs = 0;
+    std::vector<emulator::LineSpoil> again{};  // the frame re-sent for the page is spoiled so too
+    // The card's own serials and times from the page struck to the end of its recording jump by these
+    // many blocks.
+    int serialJump = 0, timeJump = 0;
+    Second second = Second::AsRecorded;
   };
   constexpr size_t kBody = 6 + 200;
   const Row rows[] = {
@@ -386,6 +450,36 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
       {"the recorder's code jumps by + 3", LineFault::CodeJump, 0, Loss::None, 0, 0, 0, false, 3},
       {"the recorder's code jumps by - 1", LineFault::CodeJump, 0, Loss::None, 0, 0, 0, false, -1},
       {"the recorder's code jumps by - 3", LineFault::CodeJump, 0, Loss::None, 0, 0, 0, false, -3},
+      {.name = "header byte flipped, its re-sent frame lost whole", .fault = LineFault::Flip, .offset = 1,
+       .loss = Loss::None, .again = {{LineFault::Cut, 0, 0, 0, {}}}},
+      {.name = "frame lost whole, its re-sent frame cut in the body", .fault = LineFault::Cut, .offset = 0,
+       .loss = Loss::None, .again = {{LineFault::Cut, kBody, 0, 0, {}}}},
+      {.name = "body byte flipped, its re-sent frame flipped too", .fault = LineFault::Flip, .offset = kBody,
+       .loss = Loss::None, .again = {{LineFault::Flip, kBody + 9, 0x02, 0, {}}}},
+      {.name = "0.5 s silence inside the frame", .fault = LineFault::Cut, .offset = 300, .loss = Loss::None,
+       .silenceMs = 500},
+      {.name = "3.5 s silence inside the frame", .fault = LineFault::Cut, .offset = 300, .loss = Loss::None,
+       .silenceMs = 3500},
+      {.name = "5 s silence between frames", .fault = LineFault::Cut, .offset = 0, .loss = Loss::None,
+       .silenceMs = 5000},
+      {.name = "6.25 s silence inside the frame", .fault = LineFault::Cut, .offset = 3, .loss = Loss::None,
+       .silenceMs = 6250},
+      {.name = "8 s silence inside the frame", .fault = LineFault::Cut, .offset = 300, .loss = Loss::Reported,
+       .silenceMs = 8000},
+      {.name = "the card's serial and time jump together by 1 block", .fault = LineFault::Pause, .offset = 0,
+       .loss = Loss::CardBreak, .serialJump = 1, .timeJump = 1},
+      {.name = "the card's serial and time jump together by 20 blocks", .fault = LineFault::Pause, .offset = 0,
+       .loss = Loss::CardBreak, .serialJump = 20, .timeJump = 20},
+      {.name = "the card's serial and time jump together by 500 blocks", .fault = LineFault::Pause, .offset = 0,
+       .loss = Loss::CardBreak, .serialJump = 500, .timeJump = 500},
+      {.name = "the card's serial alone jumps by 3 blocks", .fault = LineFault::Pause, .offset = 0, .loss = Loss::None,
+       .serialJump = 3},
+      {.name = "the card's time alone steps on by 1 block", .fault = LineFault::Pause, .offset = 0, .loss = Loss::CardBreak,
+       .timeJump = 1},
+      {.name = "back-to-back recordings", .fault = LineFault::Pause, .offset = 0, .loss = Loss::None,
+       .second = Second::BackToBack},
+      {.name = "the second recording's clock set back", .fault = LineFault::Pause, .offset = 0, .loss = Loss::Reported,
+       .second = Second::ClockSetBack},
   };
   std::vector<uint8_t> stray(288);
   for (size_t i = 0; i < stray.size(); ++i) stray[i] = static_cast<uint8_t>(i * 37 + 11);
@@ -406,6 +500,31 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
           faults.Pages = {bad};
           faults.Spoils.clear();
           if (row.nextPauseMs != 0) faults.Spoils[bad + 1] = {{LineFault::Pause, 0, 0, row.nextPauseMs, {}}};
+          if (!row.again.empty()) faults.Spoils[bad] = row.again;
+          faults.EveryFrame = {};
+          // A silence past the time-out before the recorder's first byte is a recorder that does not
+          // answer: the download ends by its time-out.
+          if (row.silenceMs > 3000 && bad == f[0].SetupPage) continue;
+          if (row.silenceMs != 0) {
+            faults.Pages.clear();
+            faults.EveryFrame = Silence(bad, row.offset, row.silenceMs);
+          }
+          // The card's own breaks, at a data page; the second recording's times, once a mode and portion.
+          const emulator::CardFile& at = bad <= f[0].LastPage ? f[0] : f[1];
+          if ((row.serialJump != 0 || row.timeJump != 0) && bad < at.FirstDataPage) continue;
+          if (row.second != Second::AsRecorded && bad != f[0].SetupPage) continue;
+          std::vector<Page> card(f[1].LastPage + 1 - f[0].SetupPage);
+          for (uint32_t p = f[0].SetupPage; p <= f[1].LastPage; ++p)
+            std::memcpy(card[p - f[0].SetupPage].data(), CardPage(p), 512);
+          if (row.serialJump != 0 || row.timeJump != 0)
+            Retime(bad, at.LastPage, row.serialJump, int64_t{row.timeJump} * at.FramesPerPage, at.OutputRate);
+          if (row.second != Second::AsRecorded) {
+            const int64_t rate = f[1].OutputRate;
+            const int64_t backToBack = (int64_t{kT0} - (kT0 + 100)) * rate +
+                                       int64_t{f[0].LastPage + 1 - f[0].FirstDataPage} * f[0].FramesPerPage;
+            Retime(f[1].FirstDataPage, f[1].LastPage, 0,
+                   row.second == Second::BackToBack ? backToBack : -200 * rate, f[1].OutputRate);
+          }
           // A stale frame is one of an earlier request of this download.
           if (row.fault == LineFault::Stale && bad < f[0].SetupPage + static_cast<uint32_t>(row.step))
             continue;
@@ -440,17 +559,20 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
           const uint32_t first = f[0].SetupPage;
           ExpectCardSamples(allPages);
           std::memcpy(CardPage(bad), saved.data(), saved.size());
+          for (uint32_t p = f[0].SetupPage; p <= f[1].LastPage; ++p)
+            std::memcpy(CardPage(p), card[p - f[0].SetupPage].data(), 512);
           if (::testing::Test::HasFatalFailure()) return;
           // How much the fault may cost.
           uint32_t most = bad;
           if (row.loss == Loss::Portion)
             most = portion == 16 ? first + ((bad - first) / 16 + 1) * 16 - 1 : ~0u;
+          if (row.loss == Loss::Reported) continue;
           for (uint32_t p : report.Lost) {
             EXPECT_NE(row.loss, Loss::None) << p;
             EXPECT_GE(p, bad) << log;
             EXPECT_LE(p, most) << log;
           }
-          if (row.loss == Loss::None || !fatMode) {
+          if (row.loss == Loss::None || (row.loss == Loss::CardBreak && !fatMode)) {
             EXPECT_EQ(end, DownloadEnd::Completed) << log;
           }
           // A pause is not a loss: nothing is asked for again.
