@@ -110,7 +110,8 @@ TrdBce::State TrdBce::RequestPortion() {
 }
 
 TrdBce::State TrdBce::RequestAlone() {
-  if (framesOwed_ != 0 && !StopAndDrain()) return kFinish;
+  // An answer of an earlier request for one page may still come: it is known by its bytes, those of a
+  // page stored since (repeats_), and is not taken for this one's. No stop is needed for it.
   const uint32_t p = Awaited();
   if (recorder::RequestPages(link_, p, 1)) {
     Log(FormatText("\nerror уст. cтp %u;", p));
@@ -120,7 +121,7 @@ TrdBce::State TrdBce::RequestAlone() {
   requestOpen_ = true;
   alone_ = true;
   holding_ = false;
-  framesOwed_ = 1;
+  ++framesOwed_;
   lineLoss_ = false;
   skipped_ = 0;
   requestBytes_ = link_.BytesRead;
@@ -367,6 +368,7 @@ TrdBce::State TrdBce::SettleLost(uint32_t p, uint16_t dropped) {
 bool TrdBce::StopAndDrain() {
   requestOpen_ = false;
   framesOwed_ = 0;
+  repeats_.clear();
   skipped_ = 0;
   lineLoss_ = false;
   // Until the old stream has ended, any frame of it could be taken for one of the next request: the echo
@@ -441,6 +443,8 @@ TrdBce::State TrdBce::AloneFailed(const char* why) {
   const uint32_t p = Awaited();
   if (++aloneFailures_ < kAloneTries) {
     Log(FormatText("\n%07u: %s: запрос повторён", p, why));
+    // What is left of the failed answer is no start of the next one's.
+    link_.DrainMessages();
     return RequestAlone();
   }
   aloneFailures_ = 0;
@@ -480,9 +484,19 @@ TrdBce::State TrdBce::OnPageFrame(uint8_t code) {
     return held_.size() - heldNext_ >= kMostHeld ? OnStreamEnd("кадры ждут места") : kReceive;
   }
   const uint32_t p = Awaited();
+  if (alone_) {
+    for (const auto& r : repeats_)
+      if (std::memcmp(r.data(), page_, kCardPageSize) == 0) return kReceive;
+  }
   const Placement placed = Place(alone_);
   switch (placed.What) {
     case Verdict::Store: {
+      if (alone_ && framesOwed_ != 0) {
+        repeats_.push_back({});
+        std::memcpy(repeats_.back().data(), page_, kCardPageSize);
+      } else if (alone_) {
+        repeats_.clear();
+      }
       State state = Settle(p, code);
       if (state == kFinish) return state;
       if (alone_) {

@@ -150,7 +150,10 @@ class TrdBce {
   uint16_t portion_ = 0;
   bool alone_ = false;          // the current request asks for the page awaited alone
   unsigned aloneFailures_ = 0;  // failed requests for the page awaited alone
-  unsigned framesOwed_ = 0;     // frames the requests for one page still owe
+  unsigned framesOwed_ = 0;     // frames the requests for one page may still owe
+  // Pages stored from requests for one page while others' answers may still come: an answer equal to
+  // one of them is that page again.
+  std::vector<std::array<uint8_t, recorder::kCardPageSize>> repeats_;
   uint64_t requestBytes_ = 0;   // bytes read before the current request
   uint64_t startBytes_ = 0;     // bytes read before the download began
   bool holding_ = false;        // a frame of this stream could not be placed: the later ones are held

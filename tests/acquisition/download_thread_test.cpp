@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -611,7 +612,10 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
   const char* const kFaultNames[] = {"flip", "drop", "cut", "insert", "pause", "fake", "stale", "jump"};
   // Busy: pauses alone. Wild: faults and pauses anywhere, several to a frame, at line speed or faster,
   // with or without acknowledgements in the stream; only what every download must hold is asserted.
-  enum class Kind { Mixed, Busy, Wild };
+  // Again: faults that strike a page more than once: the first frame of every stream lost whole (once a
+  // page), silences of 0.5-6 s, frames spoiled and their re-sent frames spoiled too, and every frame lost
+  // whole with a chance of 1 %; only what every download must hold is asserted.
+  enum class Kind { Mixed, Busy, Wild, Again };
   struct Seed {
     uint32_t seed;
     Kind kind;
@@ -623,9 +627,10 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
   for (uint32_t i = 1; i <= 40; ++i)
     seeds.push_back({i, i % 4 == 0 ? Kind::Busy : i % 4 == 2 ? Kind::Wild : Kind::Mixed});
   for (uint32_t found : {1148u, 1364u, 1449u}) seeds.push_back({found, Kind::Mixed});
+  for (uint32_t i = 41; i <= 64; ++i) seeds.push_back({i, Kind::Again});
   for (const Seed& seed : seeds) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed.seed << " kind " << static_cast<int>(seed.kind));
-    const bool wild = seed.kind == Kind::Wild;
+    const bool wild = seed.kind == Kind::Wild || seed.kind == Kind::Again;
     std::mt19937 rng(seed.seed);
     const auto pick = [&rng](uint32_t lo, uint32_t hi) {
       return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
@@ -649,6 +654,7 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
     emulator::PageLineFaults& faults = set->Options().lineFaults;
     faults.Pages.clear();
     faults.Spoils.clear();
+    faults.EveryFrame = {};
     // A pause stays two pages away from every other fault, so that no silence reaches the time-out.
     std::set<uint32_t> struck, paused;
     const auto freeFor = [&](uint32_t p, bool pause) {
@@ -678,9 +684,41 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
       for (uint8_t& b : g) b = static_cast<uint8_t>(pick(0, 255));
       return g;
     };
+    std::string plan = fatMode ? "FAT" : "range";
     device.recorder.Line().SetRate(wild && pick(0, 1) ? 2'000'000 : emulator::kLineBytesPerSecond);
     set->Options().ackEveryPages = wild ? pick(0, 2) * 16 : 32;
-    if (seed.kind == Kind::Busy) {
+    if (seed.kind == Kind::Again) {
+      using Spoils = std::vector<emulator::LineSpoil>;
+      std::vector<std::function<Spoils(uint32_t, uint32_t)>> strikes;
+      for (uint32_t n = pick(0, 2); n > 0; --n)
+        strikes.push_back(Silence(place(false), pick(0, kFrame - 1), pick(500, 6000)));
+      // Pages spoiled the first and the second time they are sent.
+      const auto twice = std::make_shared<std::map<uint32_t, unsigned>>();
+      for (uint32_t n = pick(1, 5); n > 0; --n) (*twice)[place(false)] = 0;
+      const auto firstLost = std::make_shared<std::set<uint32_t>>();
+      const bool restarts = pick(0, 1) == 1;
+      const auto lossRng = std::make_shared<std::mt19937>(seed.seed * 7919);
+      const bool onePercent = pick(0, 1) == 1;
+      strikes.push_back([=](uint32_t p, uint32_t inStream) -> Spoils {
+        const auto again = twice->find(p);
+        if (again != twice->end() && again->second++ < 2)
+          return {{again->second == 1 ? LineFault::Flip : LineFault::Cut, 6 + 100 * again->second, 0x08, 0, {}}};
+        if (restarts && inStream == 0 && firstLost->insert(p).second) return {{LineFault::Cut, 0, 0, 0, {}}};
+        if (onePercent && std::uniform_int_distribution<int>(0, 99)(*lossRng) == 0)
+          return {{LineFault::Cut, 0, 0, 0, {}}};
+        return {};
+      });
+      faults.EveryFrame = [strikes](uint32_t p, uint32_t inStream) {
+        Spoils all;
+        for (const auto& strike : strikes) {
+          Spoils some = strike(p, inStream);
+          all.insert(all.end(), some.begin(), some.end());
+        }
+        return all;
+      };
+      plan += toolkit::FormatText(" twice %zu restarts %d 1%% %d silences %zu", twice->size(), restarts,
+                                  onePercent, strikes.size() - 1);
+    } else if (seed.kind == Kind::Busy) {
       for (int i = 0; i < 30; ++i) {
         const uint32_t p = place(true);
         paused.insert(p);
@@ -698,12 +736,6 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
         const uint32_t p = place(pause);
         (pause ? paused : struck).insert(p);
         emulator::LineSpoil spoil{kind, offset(), static_cast<uint8_t>(1u << pick(0, 7)), 0, {}};
-        // The first frame of a range that begins inside a recording, lost whole, cannot be told from the
-        // one after it: nothing went before it, and the FAT has no page there to say otherwise. A cut
-        // there leaves at least its first byte.
-        if (kind == LineFault::Cut && spoil.FrameOffset == 0 && p == wanted.front() && !fatMode &&
-            p != rec[0].SetupPage)
-          spoil.FrameOffset = 1;
         spoil.Mask = emulator::FreeFlipMask(faults.Spoils[p], spoil.Mask);
         if (pause) spoil.PauseMs = pick(20, 2900);
         if (kind == LineFault::Insert) spoil.Stray = garbage(pick(1, 8));
@@ -723,7 +755,6 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
         faults.Spoils[p].push_back(std::move(spoil));
       }
     }
-    std::string plan = fatMode ? "FAT" : "range";
     plan += toolkit::FormatText(" %u..%u portion %u:", wanted.front(), wanted.back(), settings.ReadPortion);
     for (const auto& [p, spoils] : faults.Spoils)
       for (const emulator::LineSpoil& s : spoils)
