@@ -32,6 +32,9 @@ constexpr unsigned kGoneAfterFailures = 3;
 // Frames held after one that could not be placed, at most: then the stream is ended and the page awaited
 // asked for alone, so that the pages stored, and the progress shown, never wait long for a bad line.
 constexpr size_t kMostHeld = 64;
+// Waits in a row (for a request's pages, for a stop's echo) in which the line brought not a byte, before
+// the download takes the recorder as fallen silent and ends by its time-out.
+constexpr unsigned kMostSilentWaits = 3;
 // Pages named lost in a row, each asked for alone twice, before the download gives up on the line.
 constexpr unsigned kMostLostInRow = 8;
 // Bytes that keep coming inside an unfinished frame hold off the time-out, but never for longer than this.
@@ -372,20 +375,22 @@ bool TrdBce::StopAndDrain() {
   skipped_ = 0;
   lineLoss_ = false;
   // Until the old stream has ended, any frame of it could be taken for one of the next request: the echo
-  // of the stop follows the last page the recorder sends, and a recorder whose echo was lost has ended its
-  // stream once the line stays quiet past twice its own time-out (a silence it outlasts is shorter).
+  // of the stop follows the last page the recorder sends, and a recorder whose echo was lost (in a
+  // silence of the line, say) has ended its stream once the line stays quiet past twice its own time-out.
   const uint64_t before = link_.BytesRead;
   if (recorder::SetTransmission(link_, recorder::kModeStop, 2 * kPageTimeoutMs + 100) != recorder::kDone) {
     Log("\nостановка передачи страниц: нет ответа Unit'a");
-    // Not a byte all that time: the recorder has fallen silent, and the download ends by its time-out.
-    if (link_.BytesRead == before) {
-      Log("\nвыход по времени ");
-      end_ = DownloadEnd::TimedOut;
-      return false;
-    }
+    if (link_.BytesRead == before && !NoteSilentWait()) return false;
   }
   link_.DrainMessages();
   return true;
+}
+
+bool TrdBce::NoteSilentWait() {
+  if (++silentWaits_ < kMostSilentWaits) return true;
+  Log("\nвыход по времени ");
+  end_ = DownloadEnd::TimedOut;
+  return false;
 }
 
 uint16_t TrdBce::DroppedSoFar() const {
@@ -592,7 +597,10 @@ void TrdBce::Execute(std::stop_token stop) {
         if (++statusFailures_ >= kGoneAfterFailures) state = DeviceGone();
       } else {
         statusFailures_ = 0;
-        if (link_.BytesRead != before) lastHeardTick_ = link_.LastReadTick;
+        if (link_.BytesRead != before) {
+          lastHeardTick_ = link_.LastReadTick;
+          silentWaits_ = 0;
+        }
         skipped_ += dropped;
         // Only bytes lost count as a loss: a pause, in a header or a body, is not.
         if (dropped != 0 || (count == 0 && error != 0 && error != recorder::kBodyIncomplete)) lineLoss_ = true;
@@ -623,11 +631,13 @@ void TrdBce::Execute(std::stop_token stop) {
       state = EndWith(DownloadEnd::Cancelled);
     } else if (state == kReceive && TimedOut()) {
       const bool heard = link_.BytesRead != requestBytes_ || alone_ || link_.BytesRead != startBytes_;
-      if (requestOpen_ && (holding_ || heard)) {
+      if (link_.BytesRead == requestBytes_ && heard && !NoteSilentWait()) {
+        state = kFinish;
+      } else if (requestOpen_ && (holding_ || heard)) {
         // Nothing for the whole time-out, after the recorder answered before: the rest of the request was
         // lost on the line, and the page awaited is asked for alone (a request for one page that brought
-        // nothing has failed); a recorder fallen silent is known by the stop it does not answer. Only a
-        // recorder that has not answered once ends the download here. A pause shorter than the time-out
+        // nothing has failed); a recorder fallen silent is known by waits in a row that bring nothing. A
+        // recorder that has not answered once ends the download at once. A pause shorter than the time-out
         // costs nothing.
         state = OnStreamEnd("страница не пришла");
       } else {

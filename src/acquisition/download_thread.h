@@ -111,9 +111,10 @@ class TrdBce {
   // Page `p` did not come whole, twice: it is named lost by the mode's rules.
   State SettleLost(uint32_t p, uint16_t dropped);
   // Ends the recorder's stream and empties the line: the stop's echo is awaited, or the line's silence
-  // past twice the recorder's own time-out. False when not a byte came all that time: the recorder has
-  // fallen silent and the download ends by its time-out.
+  // past twice the recorder's own time-out. False when the recorder has fallen silent (NoteSilentWait).
   bool StopAndDrain();
+  // A wait brought not a byte; false (the download ends by its time-out) after a few in a row.
+  bool NoteSilentWait();
   // The setup page of a FAT file did not arrive good: the recorder's own setup heads the file.
   void UseUnitSetup();
   void NoteLost(uint32_t p);
@@ -165,6 +166,7 @@ class TrdBce {
   bool requestOpen_ = false;  // pages of the current request may still be streaming
   bool staleLogged_ = false;  // a stale frame was logged for this request
   PageIdentity anchor_;       // the last data page stored of the recording being read
+  unsigned silentWaits_ = 0;     // waits in a row the line brought nothing in
   unsigned lostInRow_ = 0;       // pages named lost since the last page stored
   bool entryUnitSetup_ = false;  // FAT mode: the current entry is headed with the recorder's setup
   uint32_t lostBeforeFile_ = 0;  // range mode: the page lost before the next file + 1 (0: none)

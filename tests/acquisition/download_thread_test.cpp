@@ -128,22 +128,31 @@ class DownloadOverLink : public ::testing::Test {
   }
   // A line that falls silent for `ms` from `offset` into the frame of card page `page` (the next time it
   // is sent): the recorder streams on, each frame it sends meanwhile lost whole in the time it takes on
-  // the line (some 45 ms); the first frame after the silence, or of a later request (which the download
-  // makes only once the stream it was in has ended), comes whole.
+  // the line (some 45 ms), the echo of a stop it gets meanwhile is lost too, and the first frame after the
+  // silence comes whole.
   std::function<std::vector<emulator::LineSpoil>(uint32_t, uint32_t)> Silence(uint32_t page, size_t offset,
                                                                                 uint32_t ms) {
     auto end = std::make_shared<std::optional<uint32_t>>();
-    return [this, page, offset, ms, end](uint32_t n, uint32_t inStream) -> std::vector<emulator::LineSpoil> {
+    constexpr uint8_t kModeCode = 35;  // the mode command's code byte
+    device.recorder.SetHandler(emulator::kCommandMode, kModeCode,
+                               [this, end](emulator::Recorder& r, const emulator::Command& c) {
+                                 set->StartStream(0, 0);  // a stop: no more pages
+                                 if (*end && clock.GetTickCount() < **end) return;
+                                 r.SendGap(set->Options().modeDelayMs);
+                                 const uint8_t body[2] = {kModeCode, c.subCode};
+                                 r.SendReply(emulator::kReplyMode, 0, body);
+                               });
+    return [this, page, offset, ms, end](uint32_t n, uint32_t) -> std::vector<emulator::LineSpoil> {
       using emulator::LineFault;
       const uint32_t now = clock.GetTickCount();
+      size_t at = 0;
       if (!*end) {
         if (n != page) return {};
         *end = now + ms;
-        return {{LineFault::Cut, offset, 0, 0, {}}, {LineFault::Pause, offset, 0, 45, {}}};
+        at = offset;
       }
-      if (inStream == 0) **end = now;
       if (now >= **end) return {};
-      return {{LineFault::Cut, 0, 0, 0, {}}, {LineFault::Pause, 0, 0, std::min(45u, **end - now), {}}};
+      return {{LineFault::Cut, at, 0, 0, {}}, {LineFault::Pause, at, 0, std::min(45u, **end - now), {}}};
     };
   }
   // Card pages first..last of one recording as if its serials ran `serialJump` blocks and its times
@@ -487,6 +496,7 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
   std::vector<uint32_t> allPages;
   for (uint32_t p = f[0].SetupPage; p <= f[1].LastPage; ++p) allPages.push_back(p);
   for (const Row& row : rows) {
+    if (getenv("ROW") && std::string(row.name).find(getenv("ROW")) == std::string::npos) continue;
     for (const bool fatMode : {false, true}) {
       for (const uint16_t portion : {uint16_t{16}, uint16_t{4096}}) {
         for (uint32_t bad = f[0].SetupPage; bad <= f[1].LastPage; ++bad) {
