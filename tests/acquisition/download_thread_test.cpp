@@ -496,7 +496,6 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
   std::vector<uint32_t> allPages;
   for (uint32_t p = f[0].SetupPage; p <= f[1].LastPage; ++p) allPages.push_back(p);
   for (const Row& row : rows) {
-    if (getenv("ROW") && std::string(row.name).find(getenv("ROW")) == std::string::npos) continue;
     for (const bool fatMode : {false, true}) {
       for (const uint16_t portion : {uint16_t{16}, uint16_t{4096}}) {
         for (uint32_t bad = f[0].SetupPage; bad <= f[1].LastPage; ++bad) {
@@ -513,6 +512,9 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
           if (row.nextPauseMs != 0) faults.Spoils[bad + 1] = {{LineFault::Pause, 0, 0, row.nextPauseMs, {}}};
           if (!row.again.empty()) faults.Spoils[bad] = row.again;
           faults.EveryFrame = {};
+          // Nothing of the case before is still on its way.
+          set->StartStream(0, 0);
+          device.recorder.Line().Clear();
           // A silence past the time-out before the recorder's first byte is a recorder that does not
           // answer: the download ends by its time-out.
           if (row.silenceMs > 3000 && bad == f[0].SetupPage) continue;

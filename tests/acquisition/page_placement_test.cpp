@@ -130,6 +130,9 @@ TEST(PagePlacement, AFrameIsStoredAtThePageAwaitedOnlyByItsHeaderOrAsTheAnswerFo
   Page cardBad = pages[1];
   cardBad[300] ^= 0x04;  // the card's sum fails, the header's holds
   const Page noValues = changed(1, [](Page& p) { p[11] = 0; });
+  Page headerBad = pages[1];  // the header's own sum fails, the card's holds
+  ++headerBad[15];
+  --headerBad[300];
   std::array<recorder::FileEntry, 2> rows{};
   rows[0].BeginPage = 510;
   rows[0].EndPage = 600;
@@ -161,6 +164,7 @@ TEST(PagePlacement, AFrameIsStoredAtThePageAwaitedOnlyByItsHeaderOrAsTheAnswerFo
       {"a setup page elsewhere", setup, anchor, 505, false, Verdict::AskAlone, std::nullopt},
       {"a page failing the card's sum", cardBad, anchor, 501, false, Verdict::AskAlone, std::nullopt},
       {"a header the writer cannot take", noValues, anchor, 501, false, Verdict::AskAlone, std::nullopt},
+      {"a header whose own sum fails", headerBad, anchor, 501, false, Verdict::AskAlone, std::nullopt},
       {"an erased page in a stream", erased, anchor, 501, false, Verdict::AskAlone, std::nullopt},
       // The answer to a request for one page is the card's page there, whatever its header says.
       {"alone: a page whose header says another", pages[4], anchor, 501, true, Verdict::Store, std::nullopt},
