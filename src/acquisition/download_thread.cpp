@@ -480,14 +480,7 @@ TrdBce::State TrdBce::OnPageFrame(uint8_t code) {
   // A page whose card sum fails although its frame check held may have taken in the next frame's start.
   if (ksBlock != 0) link_.RefuseLastFrame();
   lastPageTick_ = platform::GetTickCount();
-  if (holding_) {
-    held_.push_back({});
-    std::memcpy(held_.back().Page.data(), page_, kCardPageSize);
-    held_.back().Code = code;
-    // In the erased area nothing of use follows: the stream is ended at once.
-    if (PageErased(page_)) return OnStreamEnd("стр. стёрта");
-    return held_.size() - heldNext_ >= kMostHeld ? OnStreamEnd("кадры ждут места") : kReceive;
-  }
+  if (holding_) return Hold(code);
   const uint32_t p = Awaited();
   if (alone_) {
     for (const auto& r : repeats_)
@@ -537,13 +530,19 @@ TrdBce::State TrdBce::OnPageFrame(uint8_t code) {
   else
     Log(FormatText("\n%07u: кадр не на месте: стр. будет запрошена отдельно", p));
   holding_ = true;
+  // Without a page of the recording stored nothing after it can be placed either: the page awaited is
+  // asked for at once.
+  const State state = Hold(code);
+  return state == kReceive && !anchor_.Valid ? OnStreamEnd("первая стр. записи") : state;
+}
+
+TrdBce::State TrdBce::Hold(uint8_t code) {
   held_.push_back({});
   std::memcpy(held_.back().Page.data(), page_, kCardPageSize);
   held_.back().Code = code;
-  // Without a page of the recording stored nothing after it can be placed either: the page awaited is
-  // asked for at once. So is an erased page, after which nothing of use follows.
-  if (!anchor_.Valid) return OnStreamEnd("первая стр. записи");
-  return PageErased(page_) ? OnStreamEnd("стр. стёрта") : kReceive;
+  // In the erased area nothing of use follows: the stream is ended at once.
+  if (PageErased(page_)) return OnStreamEnd("стр. стёрта");
+  return held_.size() - heldNext_ >= kMostHeld ? OnStreamEnd("кадры ждут места") : kReceive;
 }
 
 void TrdBce::Execute(std::stop_token stop) {

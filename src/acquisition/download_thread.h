@@ -94,6 +94,9 @@ class TrdBce {
   Placement Place(bool alone) const;
   // A frame whose frame check held, with reply code `code`.
   State OnPageFrame(uint8_t code);
+  // Keeps the frame in page_ until the pages before it are in; the stream is ended when it is erased or
+  // too many wait.
+  State Hold(uint8_t code);
   // The stream of the current request has ended (or the line fell quiet in it): what could not be placed
   // is asked for alone; a request for one page that brought no answer has failed.
   State OnStreamEnd(const char* why);
