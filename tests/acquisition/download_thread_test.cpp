@@ -464,6 +464,8 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
        .loss = Loss::None, .again = {{LineFault::Cut, 0, 0, 0, {}}}},
       {.name = "frame lost whole, its re-sent frame cut in the body", .fault = LineFault::Cut, .offset = 0,
        .loss = Loss::None, .again = {{LineFault::Cut, kBody, 0, 0, {}}}},
+      {.name = "5 stray bytes before the frame, its re-sent frame lost whole", .fault = LineFault::Insert,
+       .offset = 0, .loss = Loss::None, .stray = 5, .again = {{LineFault::Cut, 0, 0, 0, {}}}},
       {.name = "body byte flipped, its re-sent frame flipped too", .fault = LineFault::Flip, .offset = kBody,
        .loss = Loss::None, .again = {{LineFault::Flip, kBody + 9, 0x02, 0, {}}}},
       {.name = "0.5 s silence inside the frame", .fault = LineFault::Cut, .offset = 300, .loss = Loss::None,
