@@ -95,8 +95,21 @@ TrdBce::State TrdBce::RequestPortion() {
   portion_ = span < settings_.ReadPortion ? static_cast<uint16_t>(span + 1) : settings_.ReadPortion;
   held_.clear();
   heldNext_ = 0;
-  if (recorder::RequestPages(link_, begin_, portion_)) {
-    Log(FormatText("\nerror уст. cтp %u;", begin_));
+  return Ask(begin_, portion_);
+}
+
+TrdBce::State TrdBce::RequestAlone() {
+  // An answer of an earlier request for one page may still come: it is known by its bytes, those of a
+  // page stored since (repeats_), and is not taken for this one's. No stop is needed for it.
+  const State state = Ask(Awaited(), 1);
+  alone_ = true;
+  ++framesOwed_;
+  return state;
+}
+
+TrdBce::State TrdBce::Ask(uint32_t first, uint16_t count) {
+  if (recorder::RequestPages(link_, first, count)) {
+    Log(FormatText("\nerror уст. cтp %u;", first));
     if (LinkGone()) return DeviceGone();
     return EndWith(DownloadEnd::RequestFailed);
   }
@@ -108,26 +121,6 @@ TrdBce::State TrdBce::RequestPortion() {
   staleLogged_ = false;
   requestBytes_ = link_.BytesRead;
   // The recorder's silence is measured from the request: a stop and a new request take time of their own.
-  lastHeardTick_ = lastPageTick_ = platform::GetTickCount();
-  return kReceive;
-}
-
-TrdBce::State TrdBce::RequestAlone() {
-  // An answer of an earlier request for one page may still come: it is known by its bytes, those of a
-  // page stored since (repeats_), and is not taken for this one's. No stop is needed for it.
-  const uint32_t p = Awaited();
-  if (recorder::RequestPages(link_, p, 1)) {
-    Log(FormatText("\nerror уст. cтp %u;", p));
-    if (LinkGone()) return DeviceGone();
-    return EndWith(DownloadEnd::RequestFailed);
-  }
-  requestOpen_ = true;
-  alone_ = true;
-  holding_ = false;
-  ++framesOwed_;
-  lineLoss_ = false;
-  skipped_ = 0;
-  requestBytes_ = link_.BytesRead;
   lastHeardTick_ = lastPageTick_ = platform::GetTickCount();
   return kReceive;
 }
@@ -620,7 +613,8 @@ void TrdBce::Execute(std::stop_token stop) {
         lineLoss_ = true;
       } else if (count == 0 && !alone_ && (lineLoss_ || holding_) && requestOpen_ &&
                  platform::TicksSince(lastHeardTick_, now) >= kLostTailMs) {
-        // A request for one page is answered by one frame: only the time-out says it did not come.
+        // A stream quiet after a loss, or with frames waiting for their place, has ended (a request for one
+        // page is answered by one frame: only the time-out says it did not come).
         state = OnStreamEnd("страница не пришла");
       }
     }

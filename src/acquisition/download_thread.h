@@ -89,6 +89,8 @@ class TrdBce {
   State RequestPortion();
   // Asks for the page awaited alone; its whole, checked answer is the card's page there.
   State RequestAlone();
+  // Asks for `count` pages from `first`.
+  State Ask(uint32_t first, uint16_t count);
   // The page awaited: the first of the current portion not yet settled.
   uint32_t Awaited() const { return begin_ + progress_.PagesInPortion; }
   Placement Place(bool alone) const;
