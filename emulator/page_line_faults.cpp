@@ -87,7 +87,8 @@ uint8_t SendCardPage(Recorder& recorder, uint8_t type, uint8_t code, uint32_t nu
                      uint32_t inStream) {
   const auto each = faults.Spoils.find(number);
   const bool struck = faults.Pages.erase(number) != 0;
-  std::vector<LineSpoil> spoils = faults.EveryFrame ? faults.EveryFrame(number, inStream) : std::vector<LineSpoil>{};
+  std::vector<LineSpoil> spoils =
+      faults.EveryFrame ? faults.EveryFrame(number, inStream) : std::vector<LineSpoil>{};
   if (!struck && each == faults.Spoils.end() && spoils.empty()) {
     recorder.SendReply(type, code, page);
     return code;

@@ -307,7 +307,8 @@ TrdBce::State TrdBce::OnRangePage(uint32_t p, uint16_t error, uint16_t dropped, 
           --progress_.PagesInPortion;
           const uint32_t last = settings_.SelFiles[0].EndPage;
           for (const recorder::FileEntry& row : settings_.FatFiles)
-            if (RowKnown(row) && row.EndPage >= p && row.BeginPage <= last) return EndWith(DownloadEnd::Stopped);
+            if (RowKnown(row) && row.EndPage >= p && row.BeginPage <= last)
+              return EndWith(DownloadEnd::Stopped);
           return EndWith(DownloadEnd::Completed);
         }
         case PageResult::Failed:
@@ -595,7 +596,8 @@ void TrdBce::Execute(std::stop_token stop) {
         }
         skipped_ += dropped;
         // Only bytes lost count as a loss: a pause, in a header or a body, is not.
-        if (dropped != 0 || (count == 0 && error != 0 && error != recorder::kBodyIncomplete)) lineLoss_ = true;
+        if (dropped != 0 || (count == 0 && error != 0 && error != recorder::kBodyIncomplete))
+          lineLoss_ = true;
       }
       if (state == kFinish) {
       } else if ((type & 0xF0) == 0x20 && count == recorder::kPageCount &&

@@ -160,9 +160,9 @@ class TrdBce {
   // Pages stored from requests for one page while others' answers may still come: an answer equal to
   // one of them is that page again.
   std::vector<std::array<uint8_t, recorder::kCardPageSize>> repeats_;
-  uint64_t requestBytes_ = 0;   // bytes read before the current request
-  uint64_t startBytes_ = 0;     // bytes read before the download began
-  bool holding_ = false;        // a frame of this stream could not be placed: the later ones are held
+  uint64_t requestBytes_ = 0;  // bytes read before the current request
+  uint64_t startBytes_ = 0;    // bytes read before the download began
+  bool holding_ = false;       // a frame of this stream could not be placed: the later ones are held
   std::vector<HeldFrame> held_;
   size_t heldNext_ = 0;       // the first frame held not yet placed
   size_t askedFor_ = 0;       // the frame held for which the page awaited was asked alone last
@@ -171,8 +171,8 @@ class TrdBce {
   bool requestOpen_ = false;  // pages of the current request may still be streaming
   bool staleLogged_ = false;  // a stale frame was logged for this request
   PageIdentity anchor_;       // the last data page stored of the recording being read
-  unsigned silentWaits_ = 0;     // waits in a row the line brought nothing in
-  unsigned lostInRow_ = 0;       // pages named lost since the last page stored
+  unsigned silentWaits_ = 0;  // waits in a row the line brought nothing in
+  unsigned lostInRow_ = 0;    // pages named lost since the last page stored
   bool entryUnitSetup_ = false;  // FAT mode: the current entry is headed with the recorder's setup
   uint32_t lostBeforeFile_ = 0;  // range mode: the page lost before the next file + 1 (0: none)
   unsigned statusFailures_ = 0;

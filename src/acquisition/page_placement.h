@@ -51,7 +51,7 @@ struct Placement {
 struct PlacementInput {
   PageIdentity Anchor;  // the last data page stored of the recording being read (Valid false: none yet)
   uint32_t Awaited = 0;
-  bool Alone = false;  // the frame answers a request for `Awaited` alone
+  bool Alone = false;                         // the frame answers a request for `Awaited` alone
   std::span<const recorder::FileEntry> Rows;  // the FAT rows: where files' setup pages lie
   uint32_t SampleClock = 1;
 };

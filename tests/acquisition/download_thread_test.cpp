@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -131,7 +131,7 @@ class DownloadOverLink : public ::testing::Test {
   // the line (some 45 ms), the echo of a stop it gets meanwhile is lost too, and the first frame after the
   // silence comes whole.
   std::function<std::vector<emulator::LineSpoil>(uint32_t, uint32_t)> Silence(uint32_t page, size_t offset,
-                                                                                uint32_t ms) {
+                                                                              uint32_t ms) {
     auto end = std::make_shared<std::optional<uint32_t>>();
     constexpr uint8_t kModeCode = 35;  // the mode command's code byte
     device.recorder.SetHandler(emulator::kCommandMode, kModeCode,

@@ -154,10 +154,10 @@ TEST(PagePlacement, AFrameIsStoredAtThePageAwaitedOnlyByItsHeaderOrAsTheAnswerFo
       {"the next page, awaited", pages[1], anchor, 501, false, Verdict::Store, 501},
       {"a page before the one awaited: stale", pages[1], anchor, 502, false, Verdict::Stale, 501},
       {"the anchor itself again: stale", pages[0], anchor, 501, false, Verdict::Stale, 500},
-      {"a later page: the ones between are asked for first", pages[4], anchor, 501, false,
-       Verdict::AskAlone, 504},
-      {"serial and time disagree", changed(1, [](Page& p) { ++p[8]; }), anchor, 501, false,
-       Verdict::AskAlone, std::nullopt},
+      {"a later page: the ones between are asked for first", pages[4], anchor, 501, false, Verdict::AskAlone,
+       504},
+      {"serial and time disagree", changed(1, [](Page& p) { ++p[8]; }), anchor, 501, false, Verdict::AskAlone,
+       std::nullopt},
       {"no page of the recording stored yet", pages[1], none, 501, false, Verdict::AskAlone, std::nullopt},
       {"a data page where the FAT has a setup page", pages[10], anchor, 510, false, Verdict::AskAlone, 510},
       {"a setup page where the FAT has one", setup, anchor, 510, false, Verdict::Store, std::nullopt},
@@ -175,8 +175,8 @@ TEST(PagePlacement, AFrameIsStoredAtThePageAwaitedOnlyByItsHeaderOrAsTheAnswerFo
       {"alone: the card's sum fails: asked again", cardBad, anchor, 501, true, Verdict::AskAlone,
        std::nullopt},
       // An all-zero FAT row names no file: no setup page at page 0.
-      {"all-zero FAT: the page is placed at 0", pages[0], acquisition::IdentityOf(pages[0].data(), 0, 1000), 0,
-       false, Verdict::Store, 0, true},
+      {"all-zero FAT: the page is placed at 0", pages[0], acquisition::IdentityOf(pages[0].data(), 0, 1000),
+       0, false, Verdict::Store, 0, true},
       {"all-zero FAT: a setup page at 0", setup, anchor, 0, false, Verdict::AskAlone, std::nullopt, true},
   };
   for (const Case& c : cases) {
