@@ -2,7 +2,8 @@
 // decoded, optionally high-pass filtered and written to files (pages/s, with and without the filter),
 // and the writer alone on an hour-long recording of three channels at 100 Hz; both next to fwrite of
 // the same sample bytes in the same run. The link brings about 22 pages a second; the PC must never be
-// what limits it.
+// what limits it. Under a noisy line the download asks for spoiled pages again: its time on the line
+// (the emulated line's own clock) under steady bit flips is reported as a ratio to the clean line's.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 #include "acquisition/download_thread.h"
@@ -86,6 +88,92 @@ void BM_DownloadPipeline(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(pages) * 512);
 }
 BENCHMARK(BM_DownloadPipeline)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A card of 3,302 pages (a setup page and 3,301 data pages of three channels) read as a page range over
+// the line at its real speed, every byte of every frame flipped with the chance given; the time is the
+// line's (the test clock's), so a run measures the download's requests and waits, not the machine.
+struct NoisyRun {
+  double seconds = 0;
+  uint32_t lost = 0;
+  bool complete = false;
+};
+
+NoisyRun DownloadUnderFlips(double perByte, uint32_t seed) {
+  platform::TestClock clock;
+  platform::ScopedClock scoped(clock);
+  emulator::EmulatedDriver driver;
+  driver.SetPollCostMicros(0);
+  emulator::EmulatedDevice& device = driver.Attach();
+  emulator::SetUpDefaultDevice(device.recorder.State());
+  auto set = emulator::CommandSet::Install(device.recorder);
+  emulator::CardImageBuilder builder(1, 1, 2, 1000);
+  emulator::CardRecording r;
+  r.Channels = 3;
+  r.StartTime = kT0;
+  r.DataPages = 3301;
+  builder.Recording(r);
+  device.recorder.State().card = builder.Build();
+  std::mt19937 rng(seed);
+  set->Options().lineFaults.EveryFrame = [&rng, perByte](uint32_t, uint32_t) {
+    std::vector<emulator::LineSpoil> flips;
+    if (perByte <= 0) return flips;
+    std::geometric_distribution<size_t> gap(perByte);
+    std::uniform_int_distribution<int> bit(0, 7);
+    for (size_t at = gap(rng); at < 6 + 512 + 1; at += 1 + gap(rng))
+      flips.push_back({emulator::LineFault::Flip, at, static_cast<uint8_t>(1u << bit(rng)), 0, {}});
+    return flips;
+  };
+  recorder::UnitLink link(driver);
+  link.Notices.Message = [](const std::string&, const std::string&, recorder::LinkNotices::Icon) {};
+  NoisyRun run;
+  if (!link.ListDevices() || (link.Chosen = 0, !link.OpenLink())) return run;
+  const auto dir = ScratchDir("noisy");
+  acquisition::DownloadSettings settings;
+  settings.SampleClock = 1000;
+  settings.DataDir = dir.string();
+  recorder::FileEntry e;
+  e.BeginPage = builder.Files()[0].SetupPage;
+  e.EndPage = builder.Files()[0].LastPage;
+  e.StartTime = kT0;
+  // A page range: a page lost on a noisy line costs its file a page, not the rest of the download.
+  settings.FatMode = false;
+  settings.SelFiles = {e};
+  settings.FatFiles[0] = e;
+  acquisition::DownloadHooks hooks;
+  hooks.Log = [](const std::string&) { return true; };
+  recorder::DownloadProgress progress;
+  std::atomic<double> total{0};
+  const uint32_t start = clock.GetTickCount();
+  {
+    acquisition::TrdBce t(link, settings, progress, total, hooks);
+    t.Execute(std::stop_token());
+    // The closing pause of the finish is no part of the transfer.
+    run.seconds = (clock.GetTickCount() - start - 1000) / 1000.0;
+    run.lost = static_cast<uint32_t>(t.Report().Lost.size());
+    run.complete = t.End() == acquisition::DownloadEnd::Completed;
+  }
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+void BM_DownloadUnderBitFlips(benchmark::State& state) {
+  NoisyRun clean, low, high;
+  for (auto _ : state) {
+    clean = DownloadUnderFlips(0, 1);
+    low = DownloadUnderFlips(1e-4, 2);
+    high = DownloadUnderFlips(1e-3, 3);
+  }
+  if (!clean.complete || clean.seconds <= 0) {
+    state.SkipWithError("the clean download did not complete");
+    return;
+  }
+  state.counters["clean_s"] = clean.seconds;
+  state.counters["ratio_1e-4"] = low.seconds / clean.seconds;
+  state.counters["ratio_1e-3"] = high.seconds / clean.seconds;
+  state.counters["lost_1e-4"] = low.lost;
+  state.counters["lost_1e-3"] = high.lost;
+}
+BENCHMARK(BM_DownloadUnderBitFlips)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // One hour of three channels at 100 Hz: 1,080,000 values in pages of 150.
 constexpr size_t kHourPages = 1'080'000 / 150;

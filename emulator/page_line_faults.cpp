@@ -83,26 +83,25 @@ void SendSpoiledFrame(Recorder& recorder, const std::vector<uint8_t>& frame,
 }
 
 uint8_t SendCardPage(Recorder& recorder, uint8_t type, uint8_t code, uint32_t number,
-                     std::span<const uint8_t> page, PageLineFaults& faults, const EarlierPage& earlier) {
+                     std::span<const uint8_t> page, PageLineFaults& faults, const EarlierPage& earlier,
+                     uint32_t inStream) {
   const auto each = faults.Spoils.find(number);
   const bool struck = faults.Pages.erase(number) != 0;
-  std::vector<LineSpoil> noise;
-  if (faults.Noise) noise = faults.Noise(number, 6 + page.size() + 1);
-  if (!struck && each == faults.Spoils.end() && noise.empty()) {
+  std::vector<LineSpoil> spoils =
+      faults.EveryFrame ? faults.EveryFrame(number, inStream) : std::vector<LineSpoil>{};
+  if (!struck && each == faults.Spoils.end() && spoils.empty()) {
     recorder.SendReply(type, code, page);
     return code;
   }
-  std::vector<LineSpoil> spoils;
   if (struck) {
     spoils.push_back({faults.Fault, faults.FrameOffset, faults.Mask, faults.PauseMs, faults.Stray});
     // Any fault but a pause may be followed by a pause of the line after the frame.
     if (faults.Fault != LineFault::Pause && faults.PauseMs != 0)
       spoils.push_back({LineFault::Pause, 6 + page.size() + 1, 0, faults.PauseMs, {}});
   } else if (each != faults.Spoils.end()) {
-    spoils = std::move(each->second);
+    spoils.insert(spoils.end(), each->second.begin(), each->second.end());
     faults.Spoils.erase(each);
   }
-  spoils.insert(spoils.end(), noise.begin(), noise.end());
   const auto step = [](const LineSpoil& s) { return static_cast<int8_t>(s.Mask); };
   for (const LineSpoil& s : spoils)
     if (s.Fault == LineFault::CodeJump) code = static_cast<uint8_t>(code + step(s));

@@ -54,9 +54,9 @@ struct PageLineFaults {
   // Pages spoiled each in a way of its own, by several spoils at once, each the next time it is sent: a
   // line that is noisy and busy at random places.
   std::map<uint32_t, std::vector<LineSpoil>> Spoils;
-  // Steady noise of the line: spoils for the frame of card page `number` (`frameBytes` long) every time
-  // it is sent, a page asked for again included; empty or none: the frame goes as it is.
-  std::function<std::vector<LineSpoil>(uint32_t number, size_t frameBytes)> Noise;
+  // Spoils drawn afresh for every frame sent, given its card page and its place in its stream (from 0):
+  // a line that stays noisy, or one that loses the first frame of every stream.
+  std::function<std::vector<LineSpoil>(uint32_t number, uint32_t inStream)> EveryFrame;
 };
 
 // The mask for one more flip of a frame already spoiled by `spoils`: `wanted` unless another flip there
@@ -74,7 +74,9 @@ using EarlierPage = std::function<const uint8_t*(uint32_t number)>;
 
 // Sends card page `number` as a page reply with `code`, spoiled when `faults` name it (the page is then
 // taken off their lists). Returns the code the frame went with (a code jump moves it and what follows).
+// `inStream`: the frame's place in its stream, for PageLineFaults::EveryFrame.
 uint8_t SendCardPage(Recorder& recorder, uint8_t type, uint8_t code, uint32_t number,
-                     std::span<const uint8_t> page, PageLineFaults& faults, const EarlierPage& earlier = {});
+                     std::span<const uint8_t> page, PageLineFaults& faults, const EarlierPage& earlier = {},
+                     uint32_t inStream = 0);
 
 }  // namespace emulator

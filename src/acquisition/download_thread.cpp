@@ -22,12 +22,20 @@ constexpr uint32_t kMostLoggedErrors = 200;
 // taken as lost on the line, well before the time-out that ends a download. A pause with nothing lost
 // waits for the time-out.
 constexpr uint32_t kLostTailMs = 500;
+// Requests for one page alone that fail before the page is named lost.
+constexpr unsigned kAloneTries = 2;
 // After a download ended by time-out the recorder has sent nothing for seconds: its stop echo is awaited
 // only while the line still brings something, and given up after this long of silence.
 constexpr uint32_t kSilentStopQuietMs = 2000;
 // The back ends fail a queue-status request only when the device has gone; a few in a row make sure.
 constexpr unsigned kGoneAfterFailures = 3;
-// Pages named lost in a row, each asked for twice, before the download gives up on the line.
+// Frames held after one that could not be placed, at most: then the stream is ended and the page awaited
+// asked for alone, so that the pages stored, and the progress shown, never wait long for a bad line.
+constexpr size_t kMostHeld = 64;
+// Waits in a row (for a request's pages, for a stop's echo) in which the line brought not a byte, before
+// the download takes the recorder as fallen silent and ends by its time-out.
+constexpr unsigned kMostSilentWaits = 3;
+// Pages named lost in a row, each asked for alone twice, before the download gives up on the line.
 constexpr unsigned kMostLostInRow = 8;
 // Bytes that keep coming inside an unfinished frame hold off the time-out, but never for longer than this.
 constexpr uint32_t kMostFrameWaitMs = 2 * kPageTimeoutMs;
@@ -79,22 +87,56 @@ TrdBce::State TrdBce::EndWith(DownloadEnd end) {
 }
 
 TrdBce::State TrdBce::RequestPortion() {
+  // What is left of earlier answers is never taken for this request's.
+  if (framesOwed_ != 0 && !StopAndDrain()) return kFinish;
   const recorder::FileEntry& entry = settings_.SelFiles[settings_.FatMode ? progress_.FileIndex.load() : 0];
   if (settings_.FatMode) progress_.PagesInPortion = 0;
   const uint32_t span = entry.EndPage - begin_;
   portion_ = span < settings_.ReadPortion ? static_cast<uint16_t>(span + 1) : settings_.ReadPortion;
-  if (recorder::RequestPages(link_, begin_, portion_)) {
-    Log(FormatText("\nerror уст. cтp %u;", begin_));
+  held_.clear();
+  heldNext_ = 0;
+  return Ask(begin_, portion_);
+}
+
+TrdBce::State TrdBce::RequestAlone() {
+  // An answer of an earlier request for one page may still come: it is known by its bytes, those of a
+  // page stored since (repeats_), and is not taken for this one's. No stop is needed for it.
+  const State state = Ask(Awaited(), 1);
+  alone_ = true;
+  ++framesOwed_;
+  return state;
+}
+
+TrdBce::State TrdBce::Ask(uint32_t first, uint16_t count) {
+  if (recorder::RequestPages(link_, first, count)) {
+    Log(FormatText("\nerror уст. cтp %u;", first));
     if (LinkGone()) return DeviceGone();
     return EndWith(DownloadEnd::RequestFailed);
   }
   requestOpen_ = true;
-  garbled_ = false;
+  alone_ = false;
+  holding_ = false;
+  lineLoss_ = false;
   skipped_ = 0;
   staleLogged_ = false;
+  requestBytes_ = link_.BytesRead;
   // The recorder's silence is measured from the request: a stop and a new request take time of their own.
   lastHeardTick_ = lastPageTick_ = platform::GetTickCount();
   return kReceive;
+}
+
+Placement TrdBce::Place(bool alone) const {
+  PlacementInput in;
+  in.Anchor = anchor_;
+  in.Awaited = Awaited();
+  in.Alone = alone;
+  in.SampleClock = settings_.SampleClock;
+  // A FAT file's setup page is its first; in a range, wherever the card's FAT has one.
+  if (settings_.FatMode)
+    in.Rows = {&settings_.SelFiles[progress_.FileIndex], 1};
+  else
+    in.Rows = settings_.FatFiles;
+  return PlaceFrame(page_, in);
 }
 
 bool TrdBce::LinkGone() {
@@ -139,13 +181,9 @@ TrdBce::State TrdBce::EndOfPortion() {
   MarkEntryFiles();
   writer_.ResetFileCounter();
   const uint32_t next = index + 1;
-  // The recorder numbers its pages on from one request to the next. When the line brought nothing after
-  // the entry's last page, the next entry's first frame is known by its code, so a setup page lost whole
-  // costs that page only; otherwise the next stream is numbered from its own first frame.
-  const bool quiet = link_.HeldBytes() == 0;
-  const uint64_t heard = link_.BytesRead;
+  // A device that has gone has nothing to drain: every call would fail for the drain's two seconds.
+  if (LinkGone()) return DeviceGone();
   link_.DrainMessages();
-  if (!quiet || link_.BytesRead != heard) codeKnown_ = false;
   anchor_ = PageIdentity{};
   // Entries whose end lies before their begin hold nothing to read.
   uint32_t n = next;
@@ -232,7 +270,9 @@ TrdBce::State TrdBce::OnFatPage(uint32_t p, uint16_t error, uint16_t dropped, ui
       lastPageTick_ = platform::GetTickCount();
       return kReceive;
     case PageResult::Finish:
-      // A break in time or a change of parameters within a FAT file: the file ends there.
+      // A break in time or a change of parameters within a FAT file: the file ends there, without the
+      // page, which is left among the pages not read.
+      --progress_.PagesInPortion;
       MarkLastFileCut(FormatText("разрыв или смена параметров на стр. %u", p));
       return EndWith(DownloadEnd::Stopped);
     case PageResult::Failed:
@@ -261,8 +301,16 @@ TrdBce::State TrdBce::OnRangePage(uint32_t p, uint16_t error, uint16_t dropped, 
           if (lostBeforeFile_ != 0) MarkLastFileCut(FormatText("стр. %u не принята", lostBeforeFile_ - 1));
           lostBeforeFile_ = 0;
           return kReceive;
-        case PageResult::Finish:
+        case PageResult::Finish: {
+          // The time went back: the rest is an earlier use of the card, unless the FAT has a recording
+          // there, which this download then leaves unread.
+          --progress_.PagesInPortion;
+          const uint32_t last = settings_.SelFiles[0].EndPage;
+          for (const recorder::FileEntry& row : settings_.FatFiles)
+            if (RowKnown(row) && row.EndPage >= p && row.BeginPage <= last)
+              return EndWith(DownloadEnd::Stopped);
           return EndWith(DownloadEnd::Completed);
+        }
         case PageResult::Failed:
           MarkLastFileCut("ошибка записи");
           return EndWith(DownloadEnd::WriteFailed);
@@ -314,181 +362,185 @@ TrdBce::State TrdBce::SettleLost(uint32_t p, uint16_t dropped) {
   return kReceive;
 }
 
-void TrdBce::StopAndDrain() {
+bool TrdBce::StopAndDrain() {
   requestOpen_ = false;
-  // Until the old stream has ended, any frame of it could be taken for one of the next request: the echo
-  // of the stop follows the last page the recorder sends, and a recorder that does not answer has ended
-  // its stream once the line stays quiet past its own time-out.
-  if (recorder::SetTransmission(link_, recorder::kModeStop, kPageTimeoutMs + 100) != recorder::kDone)
-    Log("\nостановка передачи страниц: нет ответа Unit'a");
-  link_.DrainMessages();
-  codeKnown_ = false;
+  framesOwed_ = 0;
+  repeats_.clear();
   skipped_ = 0;
-  garbled_ = false;
-}
-
-bool TrdBce::FailedBefore(uint32_t p) {
-  if (failedOnce_ && failedPage_ == p) {
-    failedOnce_ = false;
-    return true;
+  lineLoss_ = false;
+  // Until the old stream has ended, any frame of it could be taken for one of the next request: the echo
+  // of the stop follows the last page the recorder sends, and a recorder whose echo was lost (in a
+  // silence of the line, say) has ended its stream once the line stays quiet past twice its own time-out.
+  const uint64_t before = link_.BytesRead;
+  if (recorder::SetTransmission(link_, recorder::kModeStop, 2 * kPageTimeoutMs + 100) != recorder::kDone) {
+    Log("\nостановка передачи страниц: нет ответа Unit'a");
+    if (link_.BytesRead == before && !NoteSilentWait()) return false;
   }
-  failedOnce_ = true;
-  failedPage_ = p;
-  return false;
+  link_.DrainMessages();
+  return true;
 }
 
-TrdBce::State TrdBce::RestartHere() {
-  // The request ends at the first page not yet filed; the next one asks from there.
-  portion_ = static_cast<uint16_t>(progress_.PagesInPortion);
-  StopAndDrain();
-  return EndOfPortion();
+bool TrdBce::NoteSilentWait() {
+  if (++silentWaits_ < kMostSilentWaits) return true;
+  Log("\nвыход по времени ");
+  end_ = DownloadEnd::TimedOut;
+  return false;
 }
 
 uint16_t TrdBce::DroppedSoFar() const {
   return static_cast<uint16_t>(skipped_ > UINT16_MAX ? UINT16_MAX : skipped_);
 }
 
-TrdBce::State TrdBce::TakeSecondTime(uint32_t p, uint8_t code, uint8_t ksBlock, bool data,
-                                     const std::string& why) {
-  if (FailedBefore(p)) return Settle(p, code, ksBlock, data);
-  Log(FormatText("\n%07u: %s: запрос повторён", p, why.c_str()));
-  return RestartHere();
-}
-
-TrdBce::State TrdBce::PageFailed(uint32_t p, const char* why) {
-  const uint16_t dropped = DroppedSoFar();
-  if (FailedBefore(p)) {
-    Log(FormatText("\n%07u: %s, снова", p, why));
-    // A line that brings no page at all, request after request, ends the download.
-    if (++lostInRow_ > kMostLostInRow) {
-      Log(FormatText("\n%07u: линия не даёт страниц: чтение прервано", p));
-      NoteLost(p);
-      return EndWith(DownloadEnd::Stopped);
-    }
-    const State state = SettleLost(p, dropped);
-    if (state == kFinish) return state;
-  } else {
-    Log(FormatText("\n%07u: %s: запрос повторён", p, why));
-  }
-  return RestartHere();
-}
-
-TrdBce::State TrdBce::OnLostTail() {
-  return PageFailed(begin_ + progress_.PagesInPortion, "страница не пришла");
-}
-
-TrdBce::State TrdBce::DropStale(uint32_t p, int64_t page) {
-  if (!staleLogged_)
-    Log(FormatText("\n%07u: кадр стр. %lld не из этого запроса: пропущен", p, static_cast<long long>(page)));
-  staleLogged_ = true;
-  garbled_ = true;
-  return kReceive;
-}
-
-bool TrdBce::SetupPageExpected(uint32_t p) const {
-  if (settings_.FatMode) return p == settings_.SelFiles[progress_.FileIndex].BeginPage;
-  return SetupPageOfRows(settings_.FatFiles, p);
-}
-
-bool TrdBce::DataPagePlausible(uint32_t p) const {
-  if (settings_.FatMode) {
-    const recorder::FileEntry& entry = settings_.SelFiles[progress_.FileIndex];
-    return p > entry.BeginPage && p <= entry.EndPage;
-  }
-  return DataPageFitsRows(settings_.FatFiles, p, page_);
-}
-
-TrdBce::State TrdBce::Settle(uint32_t p, uint8_t code, uint8_t ksBlock, bool data) {
+TrdBce::State TrdBce::Settle(uint32_t p, uint8_t code) {
   const uint16_t dropped = DroppedSoFar();
   // Bytes skipped before a whole frame that cost no page are only logged.
   if (dropped != 0) Log(FormatText("\n%07u: перед кадром пропуск %04ubt", p, dropped));
   skipped_ = 0;
-  garbled_ = false;
+  lineLoss_ = false;
   staleLogged_ = false;
-  codeKnown_ = true;
-  nextCode_ = static_cast<uint8_t>(code + 1);
-  if (failedOnce_ && p >= failedPage_) failedOnce_ = false;
   lostInRow_ = 0;
   PageSequence& seq = writer_.Sequence;
   seq.Code = code;
   seq.Serial = static_cast<uint16_t>(page_[8] | page_[9] << 8);
-  if (data)
-    anchor_ = IdentityOf(page_, p, settings_.SampleClock);
-  else if (ksBlock == 0 && page_[0] == recorder::kSetupCopyMark)
+  const uint8_t ksBlock = recorder::CardSum({page_, kCardPageSize});
+  if (ksBlock == 0 && page_[0] == recorder::kSetupCopyMark)
     anchor_ = PageIdentity{};  // the next recording's serials and times are its own
-  State state = settings_.FatMode ? OnFatPage(p, 0, 0, ksBlock) : OnRangePage(p, 0, 0, ksBlock);
-  if (state != kFinish && progress_.PagesInPortion == portion_) state = EndOfPortion();
-  return state;
+  else if (ksBlock == 0 && DataHeaderFault(page_, settings_.SampleClock) == recorder::HeaderFault::None)
+    anchor_ = IdentityOf(page_, p, settings_.SampleClock);
+  return settings_.FatMode ? OnFatPage(p, 0, 0, ksBlock) : OnRangePage(p, 0, 0, ksBlock);
 }
 
-TrdBce::State TrdBce::OnPageFrame(uint8_t code, uint16_t error) {
-  const uint32_t p = begin_ + progress_.PagesInPortion;
-  const uint32_t last = begin_ + portion_ - 1;
-  if (error != 0) {
-    // The frame check failed: bytes were lost or garbled on the line, and which page it was cannot be told.
-    garbled_ = true;
-    return kReceive;
+TrdBce::State TrdBce::Continue() {
+  // The frames held after the one that could not be placed, in the order they came.
+  for (; heldNext_ < held_.size() && progress_.PagesInPortion < portion_; ++heldNext_) {
+    // A cancel ends the download between pages, as it does between frames.
+    if (stop_.stop_requested()) return kReceive;
+    const HeldFrame& f = held_[heldNext_];
+    page_ = f.Page.data();
+    const Placement placed = Place(false);
+    if (placed.What == Verdict::Stale) continue;
+    if (placed.What == Verdict::AskAlone) {
+      // A frame its header places nowhere, once the page it stood for is in, tells nothing more.
+      if (!placed.ByHeader && askedFor_ == heldNext_) continue;
+      askedFor_ = heldNext_;
+      page_ = link_.Buffer;
+      return RequestAlone();
+    }
+    const State state = Settle(Awaited(), f.Code);
+    page_ = link_.Buffer;
+    if (state == kFinish) return state;
   }
+  page_ = link_.Buffer;
+  held_.clear();
+  heldNext_ = 0;
+  // The rest of the portion comes in a new stream.
+  portion_ = static_cast<uint16_t>(progress_.PagesInPortion);
+  return EndOfPortion();
+}
+
+TrdBce::State TrdBce::AloneFailed(const char* why) {
+  const uint32_t p = Awaited();
+  if (++aloneFailures_ < kAloneTries) {
+    Log(FormatText("\n%07u: %s: запрос повторён", p, why));
+    // What is left of the failed answer is no start of the next one's.
+    link_.DrainMessages();
+    return RequestAlone();
+  }
+  aloneFailures_ = 0;
+  alone_ = false;
+  Log(FormatText("\n%07u: %s, снова", p, why));
+  // A line that brings no page at all, page after page, ends the download.
+  if (++lostInRow_ > kMostLostInRow) {
+    Log(FormatText("\n%07u: линия не даёт страниц: чтение прервано", p));
+    NoteLost(p);
+    return EndWith(DownloadEnd::Stopped);
+  }
+  const State state = SettleLost(p, DroppedSoFar());
+  if (state == kFinish) return state;
+  return Continue();
+}
+
+TrdBce::State TrdBce::OnStreamEnd(const char* why) {
+  if (alone_) return AloneFailed(why);
+  holding_ = false;
+  askedFor_ = heldNext_;
+  if (!StopAndDrain()) return kFinish;
+  Log(FormatText("\n%07u: %s: стр. запрошена отдельно", Awaited(), why));
+  return RequestAlone();
+}
+
+TrdBce::State TrdBce::OnPageFrame(uint8_t code) {
   const uint8_t ksBlock = recorder::CardSum({page_, kCardPageSize});
   // A page whose card sum fails although its frame check held may have taken in the next frame's start.
   if (ksBlock != 0) link_.RefuseLastFrame();
-  // The stream is at page p when nothing was lost since the last page filed (or since the request) and
-  // the recorder's code follows on; bytes dropped before a whole frame are forgiven when the code says
-  // no frame went with them.
-  const bool codeFollows = codeKnown_ && code == nextCode_;
-  const bool inStep = !garbled_ && (!codeKnown_ || codeFollows) && (skipped_ == 0 || codeFollows);
-  if (ksBlock != 0) {
-    if (!inStep) {
-      garbled_ = true;
+  lastPageTick_ = platform::GetTickCount();
+  if (holding_) return Hold(code);
+  const uint32_t p = Awaited();
+  if (alone_) {
+    for (const auto& r : repeats_)
+      if (std::memcmp(r.data(), page_, kCardPageSize) == 0) return kReceive;
+  }
+  const Placement placed = Place(alone_);
+  switch (placed.What) {
+    case Verdict::Store: {
+      if (alone_ && framesOwed_ != 0) {
+        repeats_.push_back({});
+        std::memcpy(repeats_.back().data(), page_, kCardPageSize);
+      } else if (alone_) {
+        repeats_.clear();
+      }
+      State state = Settle(p, code);
+      if (state == kFinish) return state;
+      if (alone_) {
+        alone_ = false;
+        aloneFailures_ = 0;
+        return Continue();
+      }
+      if (progress_.PagesInPortion == portion_) state = EndOfPortion();
+      return state;
+    }
+    case Verdict::Stale:
+      if (!staleLogged_)
+        Log(FormatText("\n%07u: кадр стр. %lld не из этого запроса: пропущен", p,
+                       static_cast<long long>(*placed.ByHeader)));
+      staleLogged_ = true;
       return kReceive;
+    case Verdict::AskAlone:
+      break;
+  }
+  if (alone_) {
+    // The answer came whole and failed the card's sum: a second time it is the card's bad page.
+    if (aloneFailures_ + 1 >= kAloneTries) {
+      alone_ = false;
+      aloneFailures_ = 0;
+      const State state = Settle(p, code);
+      return state == kFinish ? state : Continue();
     }
-    bool erased = true;
-    for (size_t i = 1; i < kCardPageSize && erased; ++i) erased = page_[i] == page_[0];
-    // An erased page is the end of what was recorded, and a page that fails twice is bad on the card.
-    if (erased) return Settle(p, code, ksBlock, false);
-    return TakeSecondTime(p, code, ksBlock, false, FormatText("ks_блока 0x%02x", ksBlock));
+    return AloneFailed(FormatText("ks_блока 0x%02x", ksBlock).c_str());
   }
-  if (page_[0] == recorder::kSetupCopyMark) {
-    const bool expected = SetupPageExpected(p) || (!settings_.FatMode && !RowKnown(settings_.FatFiles[0]));
-    // A FAT file's one setup page is its first: only a lost frame before it leaves its place unsure.
-    if (expected && (inStep || (settings_.FatMode && !garbled_))) return Settle(p, code, ksBlock, false);
-    if (!inStep) return PageFailed(p, "кадр Setup не на месте");
-    return TakeSecondTime(p, code, ksBlock, false, "стр. Setup не на месте");
-  }
-  if (DataHeaderFault(page_, settings_.SampleClock) != recorder::HeaderFault::None) {
-    // Sums good, values unusable: a fact of the card when it comes in its place.
-    if (inStep) return Settle(p, code, ksBlock, false);
-    garbled_ = true;
-    return kReceive;
-  }
-  const std::optional<int64_t> byHeader = PageByHeader(anchor_, page_, settings_.SampleClock);
-  if (byHeader) {
-    if (*byHeader == p) return Settle(p, code, ksBlock, true);
-    if (*byHeader < p || *byHeader > last) return DropStale(p, *byHeader);
-    if (!inStep) {
-      // Pages p .. before it were lost on the line.
-      if (!FailedBefore(p)) {
-        Log(FormatText("\n%07u: пришла стр. %lld: запрос повторён", p, static_cast<long long>(*byHeader)));
-        return RestartHere();
-      }
-      const uint16_t dropped = DroppedSoFar();
-      for (uint32_t q = p; q < *byHeader; ++q) {
-        const State state = SettleLost(q, dropped);
-        if (state == kFinish) return state;
-      }
-      return Settle(static_cast<uint32_t>(*byHeader), code, ksBlock, true);
-    }
-    return TakeSecondTime(p, code, ksBlock, true,
-                          FormatText("заголовок говорит стр. %lld", static_cast<long long>(*byHeader)));
-  }
-  const bool plausible = DataPagePlausible(p);
-  if (inStep && plausible) return Settle(p, code, ksBlock, true);
-  // A data page where the FAT has a setup page, or outside its file: the frame before was lost whole.
-  if (inStep) return TakeSecondTime(p, code, ksBlock, true, "страница данных не на месте");
-  return PageFailed(p, "перед кадром сбой линии");
+  if (placed.ByHeader)
+    Log(FormatText("\n%07u: заголовок говорит стр. %lld: стр. будет запрошена отдельно", p,
+                   static_cast<long long>(*placed.ByHeader)));
+  else
+    Log(FormatText("\n%07u: кадр не на месте: стр. будет запрошена отдельно", p));
+  holding_ = true;
+  // Without a page of the recording stored nothing after it can be placed either: the page awaited is
+  // asked for at once.
+  const State state = Hold(code);
+  return state == kReceive && !anchor_.Valid ? OnStreamEnd("первая стр. записи") : state;
+}
+
+TrdBce::State TrdBce::Hold(uint8_t code) {
+  held_.push_back({});
+  std::memcpy(held_.back().Page.data(), page_, kCardPageSize);
+  held_.back().Code = code;
+  // In the erased area nothing of use follows: the stream is ended at once.
+  if (PageErased(page_)) return OnStreamEnd("стр. стёрта");
+  return held_.size() - heldNext_ >= kMostHeld ? OnStreamEnd("кадры ждут места") : kReceive;
 }
 
 void TrdBce::Execute(std::stop_token stop) {
+  stop_ = stop;
   page_ = link_.Buffer;
   // The log is the one place a download reports to: without it nothing is read.
   if (!hooks_.Log || !hooks_.Log(std::string())) {
@@ -505,6 +557,7 @@ void TrdBce::Execute(std::stop_token stop) {
   progress_.PagesDone = 0;
   progress_.PagesInPortion = 0;
   startTick_ = lastPageTick_ = lastHeardTick_ = platform::GetTickCount();
+  startBytes_ = link_.BytesRead;
   link_.TotalWait = 0;
   end_ = DownloadEnd::Running;
 
@@ -537,20 +590,34 @@ void TrdBce::Execute(std::stop_token stop) {
         if (++statusFailures_ >= kGoneAfterFailures) state = DeviceGone();
       } else {
         statusFailures_ = 0;
-        if (link_.BytesRead != before) lastHeardTick_ = link_.LastReadTick;
+        if (link_.BytesRead != before) {
+          lastHeardTick_ = link_.LastReadTick;
+          silentWaits_ = 0;
+        }
         skipped_ += dropped;
-        // Only bytes lost count as garbling: a pause, in a header or a body, is not.
-        if (dropped != 0 || (count == 0 && error != 0 && error != recorder::kBodyIncomplete)) garbled_ = true;
+        // Only bytes lost count as a loss: a pause, in a header or a body, is not.
+        if (dropped != 0 || (count == 0 && error != 0 && error != recorder::kBodyIncomplete))
+          lineLoss_ = true;
       }
       if (state == kFinish) {
       } else if ((type & 0xF0) == 0x20 && count == recorder::kPageCount &&
                  (error == 0 || error == recorder::kBadBodyCheck)) {
-        state = OnPageFrame(code, error);
+        if (error == 0) {
+          // A whole frame answers a request for one page; a spoiled one may be what is left of another.
+          if (alone_ && framesOwed_ != 0) --framesOwed_;
+          state = OnPageFrame(code);
+        } else {
+          // The frame check failed: bytes were lost or garbled on the line, which page it was cannot be told.
+          lineLoss_ = true;
+          if (alone_) state = AloneFailed("кадр с ошибкой");
+        }
       } else if (count != 0 && error != 0) {
-        garbled_ = true;
-      } else if (count == 0 && garbled_ && requestOpen_ && progress_.PagesInPortion < portion_ &&
+        lineLoss_ = true;
+      } else if (count == 0 && !alone_ && (lineLoss_ || holding_) && requestOpen_ &&
                  platform::TicksSince(lastHeardTick_, now) >= kLostTailMs) {
-        state = OnLostTail();
+        // A stream quiet after a loss, or with frames waiting for their place, has ended (a request for one
+        // page is answered by one frame: only the time-out says it did not come).
+        state = OnStreamEnd("страница не пришла");
       }
     }
     if (state == kFinish) break;
@@ -558,12 +625,16 @@ void TrdBce::Execute(std::stop_token stop) {
       Log("\n   T e r m i n a t e d !");
       state = EndWith(DownloadEnd::Cancelled);
     } else if (state == kReceive && TimedOut()) {
-      if (requestOpen_ && (link_.HeldBytes() != 0 || progress_.PagesInPortion != 0) &&
-          progress_.PagesInPortion < portion_) {
-        // The stream stopped after some of it came, or inside a frame, for the whole time-out: the rest
-        // of the request was lost on the line, and the next is asked for; only a request that brings
-        // nothing ends the download. A pause shorter than the time-out costs nothing.
-        state = OnLostTail();
+      const bool heard = link_.BytesRead != requestBytes_ || alone_ || link_.BytesRead != startBytes_;
+      if (link_.BytesRead == requestBytes_ && heard && !NoteSilentWait()) {
+        state = kFinish;
+      } else if (requestOpen_ && (holding_ || heard)) {
+        // Nothing for the whole time-out, after the recorder answered before: the rest of the request was
+        // lost on the line, and the page awaited is asked for alone (a request for one page that brought
+        // nothing has failed); a recorder fallen silent is known by waits in a row that bring nothing. A
+        // recorder that has not answered once ends the download at once. A pause shorter than the time-out
+        // costs nothing.
+        state = OnStreamEnd("страница не пришла");
       } else {
         Log("\nвыход по времени ");
         state = EndWith(DownloadEnd::TimedOut);

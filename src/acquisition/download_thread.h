@@ -1,22 +1,25 @@
 #pragma once
 // TrdBce: the worker thread that reads chosen recordings from the recorder's flash card into
-// recording data files. It asks for the pages in portions, checks every page and its header and the
-// running reply codes, hands the accepted data pages to the DownloadWriter, keeps the counters the
-// main window's timer shows and logs a summary with the transfer rate.
+// recording data files. It asks for the pages in portions, places every frame by the verdict of
+// PlaceFrame (asking for a page alone where its frame cannot place it), hands the stored data pages to
+// the DownloadWriter in card order, keeps the counters the main window's timer shows and logs a summary
+// with the transfer rate.
 //
 // It reads only its DownloadSettings, filled before it starts, and tells the main window through
 // DownloadHooks, which the window implements with Synchronize / PostToGui; it never touches a widget.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "acquisition/download_report.h"
 #include "acquisition/download_settings.h"
 #include "acquisition/download_writer.h"
-#include "acquisition/page_identity.h"
+#include "acquisition/page_placement.h"
 #include "recorder/download_progress.h"
 #include "recorder/unit_link.h"
 
@@ -77,41 +80,46 @@ class TrdBce {
 
  private:
   enum State { kFinish = 3, kRequest = 7, kReceive = 8 };
+  // A whole frame of a stream kept, after one that could not be placed, until the pages before it are in.
+  struct HeldFrame {
+    std::array<uint8_t, recorder::kCardPageSize> Page;
+    uint8_t Code;
+  };
   void Log(const std::string& text);
   State RequestPortion();
-  // A page frame with reply code `code`: filed under the page its own header names, checked against the
-  // page the stream is at and the code; a frame that cannot be placed makes the request be asked again.
-  State OnPageFrame(uint8_t code, uint16_t error);
-  // Files the frame in the buffer as card page `p` (the next page not yet filed) by the mode's rules;
-  // `data`: a data page with a usable header, which the next pages are placed after.
-  State Settle(uint32_t p, uint8_t code, uint8_t ksBlock, bool data);
-  // In step, yet the frame disagrees with where the stream is (`why`): the pages from `p` are asked for
-  // again; the second time the same is seen the card holds it there, and it is filed.
-  State TakeSecondTime(uint32_t p, uint8_t code, uint8_t ksBlock, bool data, const std::string& why);
-  // Bytes dropped since the last page filed, as the log lines count them.
+  // Asks for the page awaited alone; its whole, checked answer is the card's page there.
+  State RequestAlone();
+  // Asks for `count` pages from `first`.
+  State Ask(uint32_t first, uint16_t count);
+  // The page awaited: the first of the current portion not yet settled.
+  uint32_t Awaited() const { return begin_ + progress_.PagesInPortion; }
+  Placement Place(bool alone) const;
+  // A frame whose frame check held, with reply code `code`.
+  State OnPageFrame(uint8_t code);
+  // Keeps the frame in page_ until the pages before it are in; the stream is ended when it is erased or
+  // too many wait.
+  State Hold(uint8_t code);
+  // The stream of the current request has ended (or the line fell quiet in it): what could not be placed
+  // is asked for alone; a request for one page that brought no answer has failed.
+  State OnStreamEnd(const char* why);
+  // The request for the page awaited alone failed: asked once more, the second time the page is named
+  // lost and reading goes on after it.
+  State AloneFailed(const char* why);
+  // After a page settled: the frames held are placed on, then the rest of the portion is asked for.
+  State Continue();
+  // Stores the frame in page_ as card page `p` (the page awaited) by the mode's rules.
+  State Settle(uint32_t p, uint8_t code);
   uint16_t DroppedSoFar() const;
   // `ksBlock`: the card sum of the page.
   State OnFatPage(uint32_t p, uint16_t error, uint16_t dropped, uint8_t ksBlock);
   State OnRangePage(uint32_t p, uint16_t error, uint16_t dropped, uint8_t ksBlock);
-  // Page `p` (the next not yet filed) did not arrive whole, twice: it is named lost by the mode's rules.
+  // Page `p` did not come whole, twice: it is named lost by the mode's rules.
   State SettleLost(uint32_t p, uint16_t dropped);
-  // Page `p` did not arrive, or what came cannot be placed: the stream is ended and the pages from `p`
-  // asked for again; the second time a page fails it is named lost instead and reading goes on after it.
-  State PageFailed(uint32_t p, const char* why);
-  // True when page `p` failed before (this is its second failure); notes the failure.
-  bool FailedBefore(uint32_t p);
-  // Ends the current request at the first page not yet filed and asks on from there.
-  State RestartHere();
-  // A frame that is no page of this request (an old stream's, a repeated one): dropped.
-  State DropStale(uint32_t p, int64_t page);
-  // The line fell quiet after bytes were lost: the pages not yet filed are asked for again.
-  State OnLostTail();
-  // Card page `p` may hold the data page in the buffer, by the FAT rows.
-  bool DataPagePlausible(uint32_t p) const;
-  bool SetupPageExpected(uint32_t p) const;
   // Ends the recorder's stream and empties the line: the stop's echo is awaited, or the line's silence
-  // past the recorder's own time-out; the next stream's codes are learnt anew.
-  void StopAndDrain();
+  // past twice the recorder's own time-out. False when the recorder has fallen silent (NoteSilentWait).
+  bool StopAndDrain();
+  // A wait brought not a byte; false (the download ends by its time-out) after a few in a row.
+  bool NoteSilentWait();
   // The setup page of a FAT file did not arrive good: the recorder's own setup heads the file.
   void UseUnitSetup();
   void NoteLost(uint32_t p);
@@ -142,20 +150,29 @@ class TrdBce {
   bool started_ = false;
   std::atomic<DownloadEnd> end_{DownloadEnd::Running};
 
+  std::stop_token stop_;
   const uint8_t* page_ = nullptr;
   uint32_t begin_ = 0;
   uint16_t portion_ = 0;
-  // The recorder numbers the page frames of its streams with a running reply code, across requests.
-  bool codeKnown_ = false;  // nextCode_ is the code of page begin_ + PagesInPortion
-  uint8_t nextCode_ = 0;
-  uint32_t skipped_ = 0;      // bytes dropped on the line since the last page filed
-  bool garbled_ = false;      // since the last page filed the line lost a frame or bytes of one
+  bool alone_ = false;          // the current request asks for the page awaited alone
+  unsigned aloneFailures_ = 0;  // failed requests for the page awaited alone
+  unsigned framesOwed_ = 0;     // frames the requests for one page may still owe
+  // Pages stored from requests for one page while others' answers may still come: an answer equal to
+  // one of them is that page again.
+  std::vector<std::array<uint8_t, recorder::kCardPageSize>> repeats_;
+  uint64_t requestBytes_ = 0;  // bytes read before the current request
+  uint64_t startBytes_ = 0;    // bytes read before the download began
+  bool holding_ = false;       // a frame of this stream could not be placed: the later ones are held
+  std::vector<HeldFrame> held_;
+  size_t heldNext_ = 0;       // the first frame held not yet placed
+  size_t askedFor_ = 0;       // the frame held for which the page awaited was asked alone last
+  uint32_t skipped_ = 0;      // bytes dropped on the line since the last whole frame
+  bool lineLoss_ = false;     // since the last whole frame the line lost a frame or bytes of one
   bool requestOpen_ = false;  // pages of the current request may still be streaming
-  bool staleLogged_ = false;  // a frame of an old stream was logged for this request
-  PageIdentity anchor_;       // the last data page filed in the current recording
-  uint32_t failedPage_ = 0;   // the page that failed last, asked for again
-  bool failedOnce_ = false;
-  unsigned lostInRow_ = 0;       // pages named lost since the last page filed
+  bool staleLogged_ = false;  // a stale frame was logged for this request
+  PageIdentity anchor_;       // the last data page stored of the recording being read
+  unsigned silentWaits_ = 0;  // waits in a row the line brought nothing in
+  unsigned lostInRow_ = 0;    // pages named lost since the last page stored
   bool entryUnitSetup_ = false;  // FAT mode: the current entry is headed with the recorder's setup
   uint32_t lostBeforeFile_ = 0;  // range mode: the page lost before the next file + 1 (0: none)
   unsigned statusFailures_ = 0;

@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -122,6 +126,56 @@ class DownloadOverLink : public ::testing::Test {
     }
     return {};
   }
+  // A line that falls silent for `ms` from `offset` into the frame of card page `page` (the next time it
+  // is sent): the recorder streams on, each frame it sends meanwhile lost whole in the time it takes on
+  // the line (some 45 ms), the echo of a stop it gets meanwhile is lost too, and the first frame after the
+  // silence comes whole.
+  std::function<std::vector<emulator::LineSpoil>(uint32_t, uint32_t)> Silence(uint32_t page, size_t offset,
+                                                                              uint32_t ms) {
+    auto end = std::make_shared<std::optional<uint32_t>>();
+    constexpr uint8_t kModeCode = 35;  // the mode command's code byte
+    device.recorder.SetHandler(emulator::kCommandMode, kModeCode,
+                               [this, end](emulator::Recorder& r, const emulator::Command& c) {
+                                 set->StartStream(0, 0);  // a stop: no more pages
+                                 if (*end && clock.GetTickCount() < **end) return;
+                                 r.SendGap(set->Options().modeDelayMs);
+                                 const uint8_t body[2] = {kModeCode, c.subCode};
+                                 r.SendReply(emulator::kReplyMode, 0, body);
+                               });
+    return [this, page, offset, ms, end](uint32_t n, uint32_t) -> std::vector<emulator::LineSpoil> {
+      using emulator::LineFault;
+      const uint32_t now = clock.GetTickCount();
+      size_t at = 0;
+      if (!*end) {
+        if (n != page) return {};
+        *end = now + ms;
+        at = offset;
+      }
+      if (now >= **end) return {};
+      return {{LineFault::Cut, at, 0, 0, {}}, {LineFault::Pause, at, 0, std::min(45u, **end - now), {}}};
+    };
+  }
+  // Card pages first..last of one recording as if its serials ran `serialJump` blocks and its times
+  // `frames` frames (at `rate` frames a second) away from where the recorder wrote them.
+  void Retime(uint32_t first, uint32_t last, int serialJump, int64_t frames, uint32_t rate) {
+    for (uint32_t p = first; p <= last; ++p) {
+      uint8_t* page = CardPage(p);
+      const uint16_t serial = static_cast<uint16_t>((page[8] | page[9] << 8) + serialJump);
+      const uint32_t second = page[4] | page[5] << 8 | page[6] << 16 | uint32_t{page[7]} << 24;
+      const int64_t frame = int64_t{second} * rate + (page[2] | page[3] << 8) + frames;
+      const auto newSecond = static_cast<uint32_t>(frame / rate);
+      const auto position = static_cast<uint16_t>(frame % rate);
+      page[2] = static_cast<uint8_t>(position);
+      page[3] = static_cast<uint8_t>(position >> 8);
+      for (int b = 0; b < 4; ++b) page[4 + b] = static_cast<uint8_t>(newSecond >> (8 * b));
+      page[8] = static_cast<uint8_t>(serial);
+      page[9] = static_cast<uint8_t>(serial >> 8);
+      Page sealed;
+      std::memcpy(sealed.data(), page, 512);
+      SealPage(sealed);
+      std::memcpy(page, sealed.data(), 512);
+    }
+  }
   // What every download under line faults must hold, `wanted` being the pages asked for: each sample in
   // the files is the card's own at its place, every page missing is named in the report, "complete" is
   // said only of a complete download, and a file the report calls complete holds every page asked for of
@@ -168,16 +222,24 @@ class DownloadOverLink : public ::testing::Test {
       previousLast = lastPage;
       const acquisition::DownloadedFile& file = report.Files[i];
       if (!file.CutReason.empty() || file.UnitSetup) continue;
-      // Complete: no gap inside, none before it in its recording, none after it.
+      // Complete: no gap inside, none before it in its recording, none after it. (A range file may go on
+      // into the next recording across its setup page when the time and the parameters run on.)
       const emulator::CardFile* rec = nullptr;
-      for (const emulator::CardFile& f : builder.Files())
+      const emulator::CardFile* recLast = nullptr;
+      for (const emulator::CardFile& f : builder.Files()) {
         if (firstPage >= f.FirstDataPage && firstPage <= f.LastPage) rec = &f;
+        if (lastPage >= f.FirstDataPage && lastPage <= f.LastPage) recLast = &f;
+      }
       ASSERT_NE(rec, nullptr);
-      EXPECT_EQ(lastPage - firstPage + 1, n) << file.Name << " is called complete\n" << log;
+      ASSERT_NE(recLast, nullptr);
+      uint32_t setupPages = 0;
+      for (uint32_t p = firstPage; p <= lastPage; ++p) setupPages += SamplesOf(p).empty() ? 1 : 0;
+      EXPECT_EQ(lastPage - firstPage + 1 - setupPages, n) << file.Name << " is called complete\n" << log;
       const bool startsRecording =
           firstPage == std::max(rec->FirstDataPage, wanted.front()) || firstPage == before + 1;
       const uint32_t after = k < kept.size() ? kept[k] : ~0u;
-      const bool endsRecording = lastPage == std::min(rec->LastPage, wanted.back()) || after == lastPage + 1;
+      const bool endsRecording =
+          lastPage == std::min(recLast->LastPage, wanted.back()) || after == lastPage + 1;
       EXPECT_TRUE(startsRecording && endsRecording)
           << file.Name << " (pages " << firstPage << ".." << lastPage << ") is called complete\n"
           << log;
@@ -208,9 +270,9 @@ class DownloadOverLink : public ::testing::Test {
 };
 
 TEST_F(DownloadOverLink, FatModeReadsEveryFileSampleForSampleInPortions) {
-  // 3 channels, 50 frames a page; the second file's span is exactly two portions.
+  // 3 channels, 50 frames a page; the second file's span after its first two pages is exactly two portions.
   Record(3, kT0, 150);
-  Record(3, kT0 + 100, 128);
+  Record(3, kT0 + 100, 130);
   Record(1, kT0 + 200, 9, 1);
   Burn();
   settings.ReadPortion = 64;
@@ -232,12 +294,17 @@ TEST_F(DownloadOverLink, FatModeReadsEveryFileSampleForSampleInPortions) {
   }
   const uint32_t b1 = builder.Files()[1].SetupPage;
   const auto requests = Requests();
-  // Entry 1 spans 128 pages past its first: 64 + 64 pages, then its last page alone.
-  EXPECT_NE(std::find(requests.begin(), requests.end(), std::make_pair(b1 + 128, 1u)), requests.end());
-  // Entry 2's short last portion: 10 pages in one request.
-  EXPECT_EQ(requests.back(), std::make_pair(builder.Files()[2].SetupPage, 10u));
-  EXPECT_EQ(progress.PagesDone, 151u + 129u + 10u);
-  EXPECT_EQ(total.load(), 151.0 + 129 + 10);
+  // Entry 1: its first data page, which nothing before it places, alone; then 64 + 64 pages, and its last
+  // page alone.
+  EXPECT_NE(std::find(requests.begin(), requests.end(), std::make_pair(b1 + 1, 1u)), requests.end());
+  EXPECT_NE(std::find(requests.begin(), requests.end(), std::make_pair(b1 + 66, 64u)), requests.end());
+  EXPECT_NE(std::find(requests.begin(), requests.end(), std::make_pair(b1 + 130, 1u)), requests.end());
+  // Entry 2's short last portion: 10 pages asked for, the rest of it after its first data page.
+  const uint32_t b2 = builder.Files()[2].SetupPage;
+  EXPECT_EQ(std::vector(requests.end() - 3, requests.end()),
+            (std::vector<std::pair<uint32_t, uint32_t>>{{b2, 10u}, {b2 + 1, 1u}, {b2 + 2, 8u}}));
+  EXPECT_EQ(progress.PagesDone, 151u + 131u + 10u);
+  EXPECT_EQ(total.load(), 151.0 + 131 + 10);
   EXPECT_EQ(button, "x x x");
   EXPECT_EQ(log.rfind("\n" + summary), log.size() - summary.size() - 1);
   EXPECT_EQ(done, 1);
@@ -313,8 +380,12 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
   ASSERT_EQ(f[1].SetupPage, f[0].LastPage + 1);
   using emulator::LineFault;
   // What a fault may cost: nothing; at most the page struck; at most the rest of its portion. A page
-  // spoiled once is asked for again and comes whole: no fault of one frame costs a page.
-  enum class Loss { None, Page, Portion };
+  // spoiled once is asked for again and comes whole: no fault of one frame costs a page. The card's own
+  // break costs nothing, but a FAT file ends at it; a silence longer than the recorder outlasts may end
+  // the download, reported.
+  enum class Loss { None, Page, Portion, CardBreak, Reported };
+  // The second recording's times: as recorded; right after the first one's last page; 200 s before it.
+  enum class Second { AsRecorded, BackToBack, ClockSetBack };
   struct Row {
     const char* name;
     LineFault fault;
@@ -326,6 +397,14 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
     bool every = false;        // every page is struck, not one page in turn: a busy line
     int8_t step = 0;           // a fake header's code, a stale frame's distance back, a code jump
     uint32_t nextPauseMs = 0;  // the line pauses this long before the next page's frame
+    // The line falls silent this long from `offset` into the frame (cut there): the frames the recorder
+    // streams meanwhile, one each 45 ms, are lost whole, and the next one comes after the silence.
+    uint32_t silenceMs = 0;
+    std::vector<emulator::LineSpoil> again{};  // the frame re-sent for the page is spoiled so too
+    // The card's own serials and times from the page struck to the end of its recording jump by these
+    // many blocks.
+    int serialJump = 0, timeJump = 0;
+    Second second = Second::AsRecorded;
   };
   constexpr size_t kBody = 6 + 200;
   const Row rows[] = {
@@ -381,6 +460,38 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
       {"the recorder's code jumps by + 3", LineFault::CodeJump, 0, Loss::None, 0, 0, 0, false, 3},
       {"the recorder's code jumps by - 1", LineFault::CodeJump, 0, Loss::None, 0, 0, 0, false, -1},
       {"the recorder's code jumps by - 3", LineFault::CodeJump, 0, Loss::None, 0, 0, 0, false, -3},
+      {.name = "header byte flipped, its re-sent frame lost whole", .fault = LineFault::Flip, .offset = 1,
+       .loss = Loss::None, .again = {{LineFault::Cut, 0, 0, 0, {}}}},
+      {.name = "frame lost whole, its re-sent frame cut in the body", .fault = LineFault::Cut, .offset = 0,
+       .loss = Loss::None, .again = {{LineFault::Cut, kBody, 0, 0, {}}}},
+      {.name = "5 stray bytes before the frame, its re-sent frame lost whole", .fault = LineFault::Insert,
+       .offset = 0, .loss = Loss::None, .stray = 5, .again = {{LineFault::Cut, 0, 0, 0, {}}}},
+      {.name = "body byte flipped, its re-sent frame flipped too", .fault = LineFault::Flip, .offset = kBody,
+       .loss = Loss::None, .again = {{LineFault::Flip, kBody + 9, 0x02, 0, {}}}},
+      {.name = "0.5 s silence inside the frame", .fault = LineFault::Cut, .offset = 300, .loss = Loss::None,
+       .silenceMs = 500},
+      {.name = "3.5 s silence inside the frame", .fault = LineFault::Cut, .offset = 300, .loss = Loss::None,
+       .silenceMs = 3500},
+      {.name = "5 s silence between frames", .fault = LineFault::Cut, .offset = 0, .loss = Loss::None,
+       .silenceMs = 5000},
+      {.name = "6.25 s silence inside the frame", .fault = LineFault::Cut, .offset = 3, .loss = Loss::None,
+       .silenceMs = 6250},
+      {.name = "8 s silence inside the frame", .fault = LineFault::Cut, .offset = 300, .loss = Loss::Reported,
+       .silenceMs = 8000},
+      {.name = "the card's serial and time jump together by 1 block", .fault = LineFault::Pause, .offset = 0,
+       .loss = Loss::CardBreak, .serialJump = 1, .timeJump = 1},
+      {.name = "the card's serial and time jump together by 20 blocks", .fault = LineFault::Pause, .offset = 0,
+       .loss = Loss::CardBreak, .serialJump = 20, .timeJump = 20},
+      {.name = "the card's serial and time jump together by 500 blocks", .fault = LineFault::Pause, .offset = 0,
+       .loss = Loss::CardBreak, .serialJump = 500, .timeJump = 500},
+      {.name = "the card's serial alone jumps by 3 blocks", .fault = LineFault::Pause, .offset = 0, .loss = Loss::None,
+       .serialJump = 3},
+      {.name = "the card's time alone steps on by 1 block", .fault = LineFault::Pause, .offset = 0, .loss = Loss::CardBreak,
+       .timeJump = 1},
+      {.name = "back-to-back recordings", .fault = LineFault::Pause, .offset = 0, .loss = Loss::None,
+       .second = Second::BackToBack},
+      {.name = "the second recording's clock set back", .fault = LineFault::Pause, .offset = 0, .loss = Loss::Reported,
+       .second = Second::ClockSetBack},
   };
   std::vector<uint8_t> stray(288);
   for (size_t i = 0; i < stray.size(); ++i) stray[i] = static_cast<uint8_t>(i * 37 + 11);
@@ -401,6 +512,34 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
           faults.Pages = {bad};
           faults.Spoils.clear();
           if (row.nextPauseMs != 0) faults.Spoils[bad + 1] = {{LineFault::Pause, 0, 0, row.nextPauseMs, {}}};
+          if (!row.again.empty()) faults.Spoils[bad] = row.again;
+          faults.EveryFrame = {};
+          // Nothing of the case before is still on its way.
+          set->StartStream(0, 0);
+          device.recorder.Line().Clear();
+          // A silence past the time-out before the recorder's first byte is a recorder that does not
+          // answer: the download ends by its time-out.
+          if (row.silenceMs > 3000 && bad == f[0].SetupPage) continue;
+          if (row.silenceMs != 0) {
+            faults.Pages.clear();
+            faults.EveryFrame = Silence(bad, row.offset, row.silenceMs);
+          }
+          // The card's own breaks, at a data page; the second recording's times, once a mode and portion.
+          const emulator::CardFile& at = bad <= f[0].LastPage ? f[0] : f[1];
+          if ((row.serialJump != 0 || row.timeJump != 0) && bad < at.FirstDataPage) continue;
+          if (row.second != Second::AsRecorded && bad != f[0].SetupPage) continue;
+          std::vector<Page> card(f[1].LastPage + 1 - f[0].SetupPage);
+          for (uint32_t p = f[0].SetupPage; p <= f[1].LastPage; ++p)
+            std::memcpy(card[p - f[0].SetupPage].data(), CardPage(p), 512);
+          if (row.serialJump != 0 || row.timeJump != 0)
+            Retime(bad, at.LastPage, row.serialJump, int64_t{row.timeJump} * at.FramesPerPage, at.OutputRate);
+          if (row.second != Second::AsRecorded) {
+            const int64_t rate = f[1].OutputRate;
+            const int64_t backToBack = (int64_t{kT0} - (kT0 + 100)) * rate +
+                                       int64_t{f[0].LastPage + 1 - f[0].FirstDataPage} * f[0].FramesPerPage;
+            Retime(f[1].FirstDataPage, f[1].LastPage, 0,
+                   row.second == Second::BackToBack ? backToBack : -200 * rate, f[1].OutputRate);
+          }
           // A stale frame is one of an earlier request of this download.
           if (row.fault == LineFault::Stale && bad < f[0].SetupPage + static_cast<uint32_t>(row.step))
             continue;
@@ -435,17 +574,20 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
           const uint32_t first = f[0].SetupPage;
           ExpectCardSamples(allPages);
           std::memcpy(CardPage(bad), saved.data(), saved.size());
+          for (uint32_t p = f[0].SetupPage; p <= f[1].LastPage; ++p)
+            std::memcpy(CardPage(p), card[p - f[0].SetupPage].data(), 512);
           if (::testing::Test::HasFatalFailure()) return;
           // How much the fault may cost.
           uint32_t most = bad;
           if (row.loss == Loss::Portion)
             most = portion == 16 ? first + ((bad - first) / 16 + 1) * 16 - 1 : ~0u;
+          if (row.loss == Loss::Reported) continue;
           for (uint32_t p : report.Lost) {
             EXPECT_NE(row.loss, Loss::None) << p;
             EXPECT_GE(p, bad) << log;
             EXPECT_LE(p, most) << log;
           }
-          if (row.loss == Loss::None || !fatMode) {
+          if (row.loss == Loss::None || (row.loss == Loss::CardBreak && !fatMode)) {
             EXPECT_EQ(end, DownloadEnd::Completed) << log;
           }
           // A pause is not a loss: nothing is asked for again.
@@ -484,7 +626,10 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
   const char* const kFaultNames[] = {"flip", "drop", "cut", "insert", "pause", "fake", "stale", "jump"};
   // Busy: pauses alone. Wild: faults and pauses anywhere, several to a frame, at line speed or faster,
   // with or without acknowledgements in the stream; only what every download must hold is asserted.
-  enum class Kind { Mixed, Busy, Wild };
+  // Again: faults that strike a page more than once: the first frame of every stream lost whole (once a
+  // page), silences of 0.5-6 s, frames spoiled and their re-sent frames spoiled too, and every frame lost
+  // whole with a chance of 1 %; only what every download must hold is asserted.
+  enum class Kind { Mixed, Busy, Wild, Again };
   struct Seed {
     uint32_t seed;
     Kind kind;
@@ -496,9 +641,10 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
   for (uint32_t i = 1; i <= 40; ++i)
     seeds.push_back({i, i % 4 == 0 ? Kind::Busy : i % 4 == 2 ? Kind::Wild : Kind::Mixed});
   for (uint32_t found : {1148u, 1364u, 1449u}) seeds.push_back({found, Kind::Mixed});
+  for (uint32_t i = 41; i <= 64; ++i) seeds.push_back({i, Kind::Again});
   for (const Seed& seed : seeds) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed.seed << " kind " << static_cast<int>(seed.kind));
-    const bool wild = seed.kind == Kind::Wild;
+    const bool wild = seed.kind == Kind::Wild || seed.kind == Kind::Again;
     std::mt19937 rng(seed.seed);
     const auto pick = [&rng](uint32_t lo, uint32_t hi) {
       return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
@@ -522,6 +668,7 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
     emulator::PageLineFaults& faults = set->Options().lineFaults;
     faults.Pages.clear();
     faults.Spoils.clear();
+    faults.EveryFrame = {};
     // A pause stays two pages away from every other fault, so that no silence reaches the time-out.
     std::set<uint32_t> struck, paused;
     const auto freeFor = [&](uint32_t p, bool pause) {
@@ -551,9 +698,41 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
       for (uint8_t& b : g) b = static_cast<uint8_t>(pick(0, 255));
       return g;
     };
+    std::string plan = fatMode ? "FAT" : "range";
     device.recorder.Line().SetRate(wild && pick(0, 1) ? 2'000'000 : emulator::kLineBytesPerSecond);
     set->Options().ackEveryPages = wild ? pick(0, 2) * 16 : 32;
-    if (seed.kind == Kind::Busy) {
+    if (seed.kind == Kind::Again) {
+      using Spoils = std::vector<emulator::LineSpoil>;
+      std::vector<std::function<Spoils(uint32_t, uint32_t)>> strikes;
+      for (uint32_t n = pick(0, 2); n > 0; --n)
+        strikes.push_back(Silence(place(false), pick(0, kFrame - 1), pick(500, 6000)));
+      // Pages spoiled the first and the second time they are sent.
+      const auto twice = std::make_shared<std::map<uint32_t, unsigned>>();
+      for (uint32_t n = pick(1, 5); n > 0; --n) (*twice)[place(false)] = 0;
+      const auto firstLost = std::make_shared<std::set<uint32_t>>();
+      const bool restarts = pick(0, 1) == 1;
+      const auto lossRng = std::make_shared<std::mt19937>(seed.seed * 7919);
+      const bool onePercent = pick(0, 1) == 1;
+      strikes.push_back([=](uint32_t p, uint32_t inStream) -> Spoils {
+        const auto again = twice->find(p);
+        if (again != twice->end() && again->second++ < 2)
+          return {{again->second == 1 ? LineFault::Flip : LineFault::Cut, 6 + 100 * again->second, 0x08, 0, {}}};
+        if (restarts && inStream == 0 && firstLost->insert(p).second) return {{LineFault::Cut, 0, 0, 0, {}}};
+        if (onePercent && std::uniform_int_distribution<int>(0, 99)(*lossRng) == 0)
+          return {{LineFault::Cut, 0, 0, 0, {}}};
+        return {};
+      });
+      faults.EveryFrame = [strikes](uint32_t p, uint32_t inStream) {
+        Spoils all;
+        for (const auto& strike : strikes) {
+          Spoils some = strike(p, inStream);
+          all.insert(all.end(), some.begin(), some.end());
+        }
+        return all;
+      };
+      plan += toolkit::FormatText(" twice %zu restarts %d 1%% %d silences %zu", twice->size(), restarts,
+                                  onePercent, strikes.size() - 1);
+    } else if (seed.kind == Kind::Busy) {
       for (int i = 0; i < 30; ++i) {
         const uint32_t p = place(true);
         paused.insert(p);
@@ -571,12 +750,6 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
         const uint32_t p = place(pause);
         (pause ? paused : struck).insert(p);
         emulator::LineSpoil spoil{kind, offset(), static_cast<uint8_t>(1u << pick(0, 7)), 0, {}};
-        // The first frame of a range that begins inside a recording, lost whole, cannot be told from the
-        // one after it: nothing went before it, and the FAT has no page there to say otherwise. A cut
-        // there leaves at least its first byte.
-        if (kind == LineFault::Cut && spoil.FrameOffset == 0 && p == wanted.front() && !fatMode &&
-            p != rec[0].SetupPage)
-          spoil.FrameOffset = 1;
         spoil.Mask = emulator::FreeFlipMask(faults.Spoils[p], spoil.Mask);
         if (pause) spoil.PauseMs = pick(20, 2900);
         if (kind == LineFault::Insert) spoil.Stray = garbage(pick(1, 8));
@@ -596,7 +769,6 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
         faults.Spoils[p].push_back(std::move(spoil));
       }
     }
-    std::string plan = fatMode ? "FAT" : "range";
     plan += toolkit::FormatText(" %u..%u portion %u:", wanted.front(), wanted.back(), settings.ReadPortion);
     for (const auto& [p, spoils] : faults.Spoils)
       for (const emulator::LineSpoil& s : spoils)
@@ -825,12 +997,14 @@ TEST_F(DownloadOverLink, APulledCableEndsTheDownloadAtOnceAndTheReportSaysSo) {
   Burn();
   settings.SelFiles = {Entry(0, kT0), Entry(1, kT0 + 100)};
   // The cable goes as the first file opens.
-  hooks.ShowFileName = [this](const std::string& n) {
+  uint32_t before = 0;
+  uint64_t polls = 0;
+  hooks.ShowFileName = [&](const std::string& n) {
     names.push_back(n);
     device.unplugged = true;
+    polls = driver.StatusPolls();
+    before = clock.GetTickCount();
   };
-  const uint64_t polls = driver.StatusPolls();
-  const uint32_t before = clock.GetTickCount();
   EXPECT_EQ(Run(), DownloadEnd::DeviceGone);
   const uint32_t spent = clock.GetTickCount() - before;
   EXPECT_LT(spent, 1000u + 100u) << "the closing pause and a few polls, not the 3 s time-out";

@@ -200,11 +200,11 @@ TEST_F(FatUnderLineFaults, SteadyFlipsGiveTheExactListOrAFailureNeverAWrongList)
   using emulator::LineFault;
   for (const double rate : {1e-4, 1e-3}) {
     std::mt19937 random(7);
-    Faults().Noise = [&](uint32_t, size_t bytes) {
+    Faults().EveryFrame = [&](uint32_t, uint32_t) {
       std::vector<emulator::LineSpoil> flips;
       std::uniform_real_distribution<double> chance(0, 1);
       std::uniform_int_distribution<int> bit(0, 7);
-      for (size_t i = 0; i < bytes; ++i) {
+      for (size_t i = 0; i < kFrameBytes; ++i) {
         if (chance(random) < rate)
           flips.push_back({LineFault::Flip, i, static_cast<uint8_t>(1u << bit(random)), 0, {}});
       }

@@ -151,7 +151,7 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
     fs::create_directories(dir);
     set->Options().lineFaults.Spoils = c.spoils;
     int cuts = c.cuts;
-    set->Options().lineFaults.Noise = [&cuts](uint32_t page, size_t) {
+    set->Options().lineFaults.EveryFrame = [&cuts](uint32_t page, uint32_t) {
       std::vector<emulator::LineSpoil> cut;
       if (page == kStruck && cuts-- > 0) cut.push_back({LineFault::Cut, 100, 0, 0, {}});
       return cut;

@@ -558,9 +558,9 @@ TEST_F(DownloadWindowTest, APressAfterTheThreadsLastCaptionStartsNoSecondDownloa
   EXPECT_EQ(w->ReadThread.get(), ending);
   clock.Release();
   WaitForDownloadDone();
-  const auto requests = Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0], std::make_pair(builder.Files()[0].SetupPage, 31u));
+  // One download: the file asked for once, its first data page alone, the rest after it.
+  const uint32_t b = builder.Files()[0].SetupPage;
+  EXPECT_EQ(Requests(), (std::vector<std::pair<uint32_t, uint32_t>>{{b, 31u}, {b + 1, 1u}, {b + 2, 29u}}));
   EXPECT_EQ(DataFiles().size(), 1u);
   EXPECT_EQ(w->B_read->text().toStdString(), kReadCaption);
 }

@@ -361,7 +361,7 @@ TEST_F(FatWindowTest, ALineThatKeepsFailingLeavesTheListAndGivesNoAdvice) {
   const std::vector<std::string> listed = ListLines();
   const std::string first = Cell(1, 1);
   auto& faults = set->Options().lineFaults;
-  faults.Noise = [](uint32_t page, size_t) {
+  faults.EveryFrame = [](uint32_t page, uint32_t) {
     std::vector<emulator::LineSpoil> cut;
     if (page == kFatPage + 1) cut.push_back({emulator::LineFault::Cut, 300, 0, 0, {}});
     return cut;

@@ -224,7 +224,7 @@ TEST_F(PageReaderTest, DumpWritesTheCardPagesIntoTheDataDirectory) {
       if (e.path().filename().string().rfind("000000512.", 0) == 0) fs::remove(e.path());
     set->Options().lineFaults.Spoils.clear();
     if (!c.spoils.empty()) set->Options().lineFaults.Spoils[kStruck] = c.spoils;
-    set->Options().lineFaults.Noise = [&c](uint32_t page, size_t) {
+    set->Options().lineFaults.EveryFrame = [&c](uint32_t page, uint32_t) {
       std::vector<emulator::LineSpoil> cut;
       if (c.never && page == kStruck) cut.push_back({LineFault::Cut, 300, 0, 0, {}});
       return cut;
