@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -483,6 +484,14 @@ bool CommitTogether(const std::vector<NewWholeFile*>& files, OutputError* error)
   for (NewWholeFile* f : files)
     if (folders.insert(FolderOf(f->path_)).second && !detail::SyncFolderOf(f->path_, error)) return undo();
   return true;
+}
+
+bool RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur == limit.rlim_max) return true;
+  limit.rlim_cur = limit.rlim_max;
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 bool ReplaceFileContent(const std::string& path, const void* data, std::size_t size, OutputError* error) {

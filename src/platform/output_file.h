@@ -176,6 +176,12 @@ class NewWholeFile {
 // names the file that failed and why.
 bool CommitTogether(const std::vector<NewWholeFile*>& files, OutputError* error = nullptr);
 
+// An export keeps each file it has finished open (hidden and locked) until all of them go into place
+// together, so a long export of many channels needs more descriptors than the usual soft limit of 1024
+// (64 channels over 16 days are 1024 files). Raises the process's soft limit on open files to its hard
+// limit; false when the system refuses.
+bool RaiseOpenFileLimit();
+
 // Writes `size` bytes as the whole new content of `path` through a ReplacingFile.
 bool ReplaceFileContent(const std::string& path, const void* data, std::size_t size,
                         OutputError* error = nullptr);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/cp1251.h"
 #include "platform/output_folder.h"
@@ -320,6 +324,36 @@ TEST_F(OutputFileTest, FilesArriveWholeOnDrivesWithoutNoReplaceRenameOrLinks) {
     }
     EXPECT_EQ(Entries(), before + (t.code == 0 ? 2 : *t.taken ? 1 : 0));
   }
+}
+
+// Every finished file of an export stays open until all go into place: an export of more files than a
+// low soft limit allows still arrives whole once the limit is raised to the hard one.
+TEST_F(OutputFileTest, AnExportOfManyFilesOutgrowsTheSoftLimitOnOpenFiles) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  constexpr size_t kFiles = 120;
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 2 * kFiles) GTEST_SKIP() << "hard limit too low";
+  rlimit low = saved;
+  low.rlim_cur = kFiles / 2;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const bool raised = RaiseOpenFileLimit();
+  const size_t before = Entries();
+  bool opened = true, committed = false;
+  {
+    std::vector<std::unique_ptr<NewWholeFile>> files;
+    std::vector<NewWholeFile*> all;
+    for (size_t i = 0; i < kFiles && opened; ++i) {
+      files.push_back(std::make_unique<NewWholeFile>());
+      opened = files.back()->Open((dir / ("part" + std::to_string(i))).string()) &&
+               std::fputs("x", files.back()->get()) >= 0 && files.back()->Finish();
+      all.push_back(files.back().get());
+    }
+    if (opened) committed = CommitTogether(all);
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(raised);
+  EXPECT_TRUE(opened && committed);
+  EXPECT_EQ(Entries(), before + (committed ? kFiles : 0));
 }
 
 TEST_F(OutputFileTest, FoldersBesideTheDataAreMadeOrRefused) {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "platform/output_file.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/numeric_locale.h"
 #include "toolkit/fil_batt.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv) {
   platform::ui::UseCNumericLocale();
+  platform::RaiseOpenFileLimit();
   // The program-wide Butterworth designer and toolkit object exist before any window.
   toolkit::GlobalButterworth();
   toolkit::GlobalFunk();
