@@ -401,6 +401,7 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
     // streams meanwhile, one each 45 ms, are lost whole, and the next one comes after the silence.
     uint32_t silenceMs = 0;
     std::vector<emulator::LineSpoil> again{};  // the frame re-sent for the page is spoiled so too
+    unsigned againSends = 1;                   // ... and so many times it is sent again
     // The card's own serials and times from the page struck to the end of its recording jump by these
     // many blocks.
     int serialJump = 0, timeJump = 0;
@@ -484,6 +485,10 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
        .loss = Loss::CardBreak, .serialJump = 20, .timeJump = 20},
       {.name = "the card's serial and time jump together by 500 blocks", .fault = LineFault::Pause, .offset = 0,
        .loss = Loss::CardBreak, .serialJump = 500, .timeJump = 500},
+      // The page is named lost; the frame it came in first must not pass for the page after it.
+      {.name = "the card's serial and time jump together by 1 block, the page's re-sent frames lost twice",
+       .fault = LineFault::Pause, .offset = 0, .loss = Loss::Page, .again = {{LineFault::Cut, 0, 0, 0, {}}},
+       .againSends = 2, .serialJump = 1, .timeJump = 1},
       {.name = "the card's serial alone jumps by 3 blocks", .fault = LineFault::Pause, .offset = 0, .loss = Loss::None,
        .serialJump = 3},
       {.name = "the card's time alone steps on by 1 block", .fault = LineFault::Pause, .offset = 0, .loss = Loss::CardBreak,
@@ -520,6 +525,14 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
           // A silence past the time-out before the recorder's first byte is a recorder that does not
           // answer: the download ends by its time-out.
           if (row.silenceMs > 3000 && bad == f[0].SetupPage) continue;
+          if (row.againSends > 1) {
+            faults.Spoils.erase(bad);
+            faults.EveryFrame = [bad, row, sends = std::make_shared<unsigned>(0)](uint32_t p, uint32_t) {
+              if (p != bad || ++*sends == 1 || *sends > row.againSends + 1)
+                return std::vector<emulator::LineSpoil>{};
+              return row.again;
+            };
+          }
           if (row.silenceMs != 0) {
             faults.Pages.clear();
             faults.EveryFrame = Silence(bad, row.offset, row.silenceMs);
@@ -591,7 +604,7 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
             EXPECT_EQ(end, DownloadEnd::Completed) << log;
           }
           // A pause is not a loss: nothing is asked for again.
-          if (row.fault == LineFault::Pause) {
+          if (row.fault == LineFault::Pause && row.again.empty()) {
             EXPECT_EQ(log.find("запрос повторён"), std::string::npos) << log;
           }
           if (log.find("Пользуемся Setup'ом UNITa") != std::string::npos) {
