@@ -129,15 +129,17 @@ class DownloadOverLink : public ::testing::Test {
   // A line that falls silent for `ms` from `offset` into the frame of card page `page` (the next time it
   // is sent): the recorder streams on, each frame it sends meanwhile lost whole in the time it takes on
   // the line (some 45 ms), the echo of a stop it gets meanwhile is lost too, and the first frame after the
-  // silence comes whole.
+  // silence comes whole. Several silences of one download each keep the echo from the line while on.
   std::function<std::vector<emulator::LineSpoil>(uint32_t, uint32_t)> Silence(uint32_t page, size_t offset,
                                                                               uint32_t ms) {
     auto end = std::make_shared<std::optional<uint32_t>>();
+    silences_.push_back(end);
     constexpr uint8_t kModeCode = 35;  // the mode command's code byte
     device.recorder.SetHandler(emulator::kCommandMode, kModeCode,
-                               [this, end](emulator::Recorder& r, const emulator::Command& c) {
+                               [this](emulator::Recorder& r, const emulator::Command& c) {
                                  set->StartStream(0, 0);  // a stop: no more pages
-                                 if (*end && clock.GetTickCount() < **end) return;
+                                 for (const auto& e : silences_)
+                                   if (*e && clock.GetTickCount() < **e) return;
                                  r.SendGap(set->Options().modeDelayMs);
                                  const uint8_t body[2] = {kModeCode, c.subCode};
                                  r.SendReply(emulator::kReplyMode, 0, body);
@@ -267,6 +269,7 @@ class DownloadOverLink : public ::testing::Test {
   DownloadEnd end = DownloadEnd::Running;
   int done = 0;
   std::vector<unsigned> channels_;  // of each recording
+  std::vector<std::shared_ptr<std::optional<uint32_t>>> silences_;  // when each silence of the line ends
 };
 
 TEST_F(DownloadOverLink, FatModeReadsEveryFileSampleForSampleInPortions) {
@@ -623,15 +626,17 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
 }
 
 TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllNamed) {
-  // Seeded random runs over three recordings (some 300 pages): FAT files or a page range that starts and
+  // Seeded random runs over four recordings (some 340 pages): FAT files or a page range that starts and
   // ends off the portion grid, portions of 16 or 4096 pages, and several faults a run at random pages and
   // bytes (header, body or check byte): flipped, dropped and stray bytes, cut frames, garbage before the
   // first frame and pauses of 20 ms to 2.9 s. A busy line brings only pauses, 30 of 100-900 ms. Every run
   // must hold what any download under line faults holds; a run with only pauses or stray bytes before a
-  // whole frame loses nothing, and none waits for the time-out.
+  // whole frame loses nothing, and none waits for the time-out. A fourth recording has the third's
+  // parameters, for the runs that put the two back to back.
   Record(2, kT0, 120);
   Record(3, kT0 + 1000, 100);
   Record(1, kT0 + 2000, 77, 1);
+  Record(1, kT0 + 3000, 40, 1);
   Burn();
   const std::vector<emulator::CardFile> rec = builder.Files();
   using emulator::LineFault;
@@ -641,8 +646,12 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
   // with or without acknowledgements in the stream; only what every download must hold is asserted.
   // Again: faults that strike a page more than once: the first frame of every stream lost whole (once a
   // page), silences of 0.5-6 s, frames spoiled and their re-sent frames spoiled too, and every frame lost
-  // whole with a chance of 1 %; only what every download must hold is asserted.
-  enum class Kind { Mixed, Busy, Wild, Again };
+  // whole with a chance of 1 %; only what every download must hold is asserted. Card: the faults of Again
+  // and more of the line (stray bytes before frames, stale frames, steady bit flips of 1e-4 or 1e-3 a
+  // byte, re-sent frames lost twice) on a card whose own serials and times jump (both together by 1-500
+  // blocks, or one alone), whose last two recordings run back to back or the last one's clock was set
+  // back; a range reaches into the fourth recording.
+  enum class Kind { Mixed, Busy, Wild, Again, Card };
   struct Seed {
     uint32_t seed;
     Kind kind;
@@ -655,9 +664,15 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
     seeds.push_back({i, i % 4 == 0 ? Kind::Busy : i % 4 == 2 ? Kind::Wild : Kind::Mixed});
   for (uint32_t found : {1148u, 1364u, 1449u}) seeds.push_back({found, Kind::Mixed});
   for (uint32_t i = 41; i <= 64; ++i) seeds.push_back({i, Kind::Again});
+  // Card runs; then those that found a frame of a page named lost stored as the page after it.
+  for (uint32_t i = 65; i <= 104; ++i) seeds.push_back({i, Kind::Card});
+  for (uint32_t found : {2147u, 2598u, 2834u}) seeds.push_back({found, Kind::Card});
+  const std::vector<uint8_t> card = device.recorder.State().card;
   for (const Seed& seed : seeds) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed.seed << " kind " << static_cast<int>(seed.kind));
-    const bool wild = seed.kind == Kind::Wild || seed.kind == Kind::Again;
+    const bool wild = seed.kind == Kind::Wild || seed.kind == Kind::Again || seed.kind == Kind::Card;
+    const bool onCard = seed.kind == Kind::Card;
+    device.recorder.State().card = card;
     std::mt19937 rng(seed.seed);
     const auto pick = [&rng](uint32_t lo, uint32_t hi) {
       return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
@@ -675,7 +690,7 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
       }
     } else {
       const uint32_t begin = rec[0].SetupPage + pick(0, 40);
-      const recorder::FileEntry range = UseRange(rec[2].LastPage - pick(0, 40), begin);
+      const recorder::FileEntry range = UseRange((onCard ? rec[3] : rec[2]).LastPage - pick(0, 40), begin);
       for (uint32_t p = range.BeginPage; p <= range.EndPage; ++p) wanted.push_back(p);
     }
     emulator::PageLineFaults& faults = set->Options().lineFaults;
@@ -714,37 +729,83 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
     std::string plan = fatMode ? "FAT" : "range";
     device.recorder.Line().SetRate(wild && pick(0, 1) ? 2'000'000 : emulator::kLineBytesPerSecond);
     set->Options().ackEveryPages = wild ? pick(0, 2) * 16 : 32;
-    if (seed.kind == Kind::Again) {
+    if (onCard) {
+      // The card's own breaks, from a data page to the end of its recording.
+      for (uint32_t n = pick(0, 2); n > 0; --n) {
+        const emulator::CardFile& r = rec[pick(0, 3)];
+        const uint32_t at = pick(r.FirstDataPage + 1, r.LastPage);
+        const uint32_t how = pick(0, 2);
+        const int blocks = static_cast<int>(how == 0 && pick(0, 1) ? pick(1, 500) : pick(1, 3));
+        const int serial = how == 2 ? 0 : blocks, time = how == 1 ? 0 : blocks;
+        Retime(at, r.LastPage, serial, int64_t{time} * r.FramesPerPage, r.OutputRate);
+        plan += toolkit::FormatText(" card %u: serial %+d time %+d;", at, serial, time);
+      }
+      const int64_t rate = rec[3].OutputRate;
+      switch (pick(0, 2)) {
+        case 1:
+          Retime(rec[3].FirstDataPage, rec[3].LastPage, 0,
+                 int64_t{-1000} * rate + int64_t{rec[2].LastPage + 1 - rec[2].FirstDataPage} * rec[2].FramesPerPage,
+                 rec[3].OutputRate);
+          plan += " back to back;";
+          break;
+        case 2:
+          Retime(rec[3].FirstDataPage, rec[3].LastPage, 0, -1200 * rate, rec[3].OutputRate);
+          plan += " clock set back;";
+          break;
+        default:
+          break;
+      }
+      for (uint32_t n = pick(0, 6); n > 0; --n) {
+        const uint32_t p = place(false);
+        faults.Spoils[p].push_back({LineFault::Insert, 0, 0, 0, garbage(pick(1, 40))});
+      }
+      for (uint32_t n = pick(0, 4); n > 0; --n) {
+        const uint32_t p = place(false);
+        if (p > wanted.front())
+          faults.Spoils[p].push_back(
+              {LineFault::Stale, 0, static_cast<uint8_t>(std::min(pick(1, 5), p - wanted.front())), 0, {}});
+      }
+    }
+    if (seed.kind == Kind::Again || onCard) {
       using Spoils = std::vector<emulator::LineSpoil>;
       std::vector<std::function<Spoils(uint32_t, uint32_t)>> strikes;
       for (uint32_t n = pick(0, 2); n > 0; --n)
-        strikes.push_back(Silence(place(false), pick(0, kFrame - 1), pick(500, 6000)));
-      // Pages spoiled the first and the second time they are sent.
+        strikes.push_back(Silence(place(false), pick(0, kFrame - 1), pick(500, onCard ? 8000 : 6000)));
+      // Pages spoiled the first and the second time they are sent (on a card run, also the third).
+      const unsigned sends = onCard ? pick(2, 3) : 2;
       const auto twice = std::make_shared<std::map<uint32_t, unsigned>>();
       for (uint32_t n = pick(1, 5); n > 0; --n) (*twice)[place(false)] = 0;
       const auto firstLost = std::make_shared<std::set<uint32_t>>();
       const bool restarts = pick(0, 1) == 1;
       const auto lossRng = std::make_shared<std::mt19937>(seed.seed * 7919);
       const bool onePercent = pick(0, 1) == 1;
+      const double flips = onCard && pick(0, 1) ? (pick(0, 1) ? 1e-3 : 1e-4) : 0.0;
       strikes.push_back([=](uint32_t p, uint32_t inStream) -> Spoils {
         const auto again = twice->find(p);
-        if (again != twice->end() && again->second++ < 2)
+        if (again != twice->end() && again->second++ < sends)
           return {{again->second == 1 ? LineFault::Flip : LineFault::Cut, 6 + 100 * again->second, 0x08, 0, {}}};
         if (restarts && inStream == 0 && firstLost->insert(p).second) return {{LineFault::Cut, 0, 0, 0, {}}};
         if (onePercent && std::uniform_int_distribution<int>(0, 99)(*lossRng) == 0)
           return {{LineFault::Cut, 0, 0, 0, {}}};
-        return {};
+        Spoils noise;
+        for (int n = flips > 0 ? std::binomial_distribution<int>(kFrame, flips)(*lossRng) : 0; n > 0; --n)
+          noise.push_back({LineFault::Flip, std::uniform_int_distribution<size_t>(0, kFrame - 1)(*lossRng),
+                           static_cast<uint8_t>(1u << std::uniform_int_distribution<int>(0, 7)(*lossRng)), 0, {}});
+        return noise;
       });
       faults.EveryFrame = [strikes](uint32_t p, uint32_t inStream) {
         Spoils all;
         for (const auto& strike : strikes) {
-          Spoils some = strike(p, inStream);
-          all.insert(all.end(), some.begin(), some.end());
+          for (emulator::LineSpoil& spoil : strike(p, inStream)) {
+            // No two flips of one bit: those would leave every sum whole.
+            if (spoil.Fault == LineFault::Flip) spoil.Mask = emulator::FreeFlipMask(all, spoil.Mask);
+            all.push_back(spoil);
+          }
         }
         return all;
       };
-      plan += toolkit::FormatText(" twice %zu restarts %d 1%% %d silences %zu", twice->size(), restarts,
-                                  onePercent, strikes.size() - 1);
+      plan += toolkit::FormatText(" spoiled %zu (%u sends) restarts %d 1%% %d flips %g silences %zu",
+                                  twice->size(), sends, restarts, onePercent, flips, strikes.size() - 1);
     } else if (seed.kind == Kind::Busy) {
       for (int i = 0; i < 30; ++i) {
         const uint32_t p = place(true);
