@@ -103,6 +103,7 @@ TrdBce::State TrdBce::RequestAlone() {
   // page stored since (repeats_), and is not taken for this one's. No stop is needed for it.
   const State state = Ask(Awaited(), 1);
   alone_ = true;
+  reasked_ = false;
   ++framesOwed_;
   return state;
 }
@@ -613,6 +614,12 @@ void TrdBce::Execute(std::stop_token stop) {
         }
       } else if (count != 0 && error != 0) {
         lineLoss_ = true;
+      } else if (count == 0 && alone_ && !reasked_ && link_.BytesRead == requestBytes_ &&
+                 platform::TicksSince(lastHeardTick_, now) >= kLostTailMs) {
+        // Not a byte of the answer yet: its frame may have been lost whole. The page is asked for once
+        // more at once; an answer only late comes too and is known as a repeat. Only the time-out fails it.
+        state = RequestAlone();
+        reasked_ = true;
       } else if (count == 0 && !alone_ && (lineLoss_ || holding_) && requestOpen_ &&
                  platform::TicksSince(lastHeardTick_, now) >= kLostTailMs) {
         // A stream quiet after a loss, or with frames waiting for their place, has ended (a request for one

@@ -157,6 +157,7 @@ class TrdBce {
   bool alone_ = false;          // the current request asks for the page awaited alone
   unsigned aloneFailures_ = 0;  // failed requests for the page awaited alone
   unsigned framesOwed_ = 0;     // frames the requests for one page may still owe
+  bool reasked_ = false;        // the page awaited alone was asked again when no byte of it came
   // Pages stored from requests for one page while others' answers may still come: an answer equal to
   // one of them is that page again.
   std::vector<std::array<uint8_t, recorder::kCardPageSize>> repeats_;

@@ -466,6 +466,10 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
       {"the recorder's code jumps by - 3", LineFault::CodeJump, 0, Loss::None, 0, 0, 0, false, -3},
       {.name = "header byte flipped, its re-sent frame lost whole", .fault = LineFault::Flip, .offset = 1,
        .loss = Loss::None, .again = {{LineFault::Cut, 0, 0, 0, {}}}},
+      // The answer to a request for the page alone lost whole is asked for again at once: only a request
+      // whose answer did not come by the time-out has failed.
+      {.name = "frame lost whole, its re-sent frame lost whole twice", .fault = LineFault::Cut, .offset = 0,
+       .loss = Loss::None, .again = {{LineFault::Cut, 0, 0, 0, {}}}, .againSends = 2},
       {.name = "frame lost whole, its re-sent frame cut in the body", .fault = LineFault::Cut, .offset = 0,
        .loss = Loss::None, .again = {{LineFault::Cut, kBody, 0, 0, {}}}},
       {.name = "5 stray bytes before the frame, its re-sent frame lost whole", .fault = LineFault::Insert,
