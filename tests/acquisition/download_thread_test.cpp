@@ -493,9 +493,9 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
       {.name = "the card's serial and time jump together by 500 blocks", .fault = LineFault::Pause, .offset = 0,
        .loss = Loss::CardBreak, .serialJump = 500, .timeJump = 500},
       // The page is named lost; the frame it came in first must not pass for the page after it.
-      {.name = "the card's serial and time jump together by 1 block, the page's re-sent frames lost twice",
+      {.name = "the card's serial and time jump together by 1 block, every frame re-sent for the page lost",
        .fault = LineFault::Pause, .offset = 0, .loss = Loss::Page, .again = {{LineFault::Cut, 0, 0, 0, {}}},
-       .againSends = 2, .serialJump = 1, .timeJump = 1},
+       .againSends = 4, .serialJump = 1, .timeJump = 1},
       {.name = "the card's serial alone jumps by 3 blocks", .fault = LineFault::Pause, .offset = 0, .loss = Loss::None,
        .serialJump = 3},
       {.name = "the card's time alone steps on by 1 block", .fault = LineFault::Pause, .offset = 0, .loss = Loss::CardBreak,
