@@ -31,7 +31,7 @@ constexpr uint32_t kSilentStopQuietMs = 2000;
 constexpr unsigned kGoneAfterFailures = 3;
 // Frames held after one that could not be placed, at most: then the stream is ended and the page awaited
 // asked for alone, so that the pages stored, and the progress shown, never wait long for a bad line.
-constexpr size_t kMostHeld = 64;
+constexpr size_t kMostHeld = 128;
 // Waits in a row (for a request's pages, for a stop's echo) in which the line brought not a byte, before
 // the download takes the recorder as fallen silent and ends by its time-out.
 constexpr unsigned kMostSilentWaits = 3;
@@ -439,9 +439,10 @@ TrdBce::State TrdBce::Continue() {
   return EndOfPortion();
 }
 
-TrdBce::State TrdBce::AloneFailed(const char* why) {
+TrdBce::State TrdBce::AloneFailed(const char* why, bool garbled) {
   const uint32_t p = Awaited();
-  if (++aloneFailures_ < kAloneTries) {
+  // A garbled answer says the line is alive, only noisy: such a page is given one try more.
+  if (++aloneFailures_ < kAloneTries + (garbled ? 1u : 0u)) {
     Log(FormatText("\n%07u: %s: запрос повторён", p, why));
     // What is left of the failed answer is no start of the next one's.
     link_.DrainMessages();
@@ -610,14 +611,15 @@ void TrdBce::Execute(std::stop_token stop) {
         } else {
           // The frame check failed: bytes were lost or garbled on the line, which page it was cannot be told.
           lineLoss_ = true;
-          if (alone_) state = AloneFailed("кадр с ошибкой");
+          if (alone_) state = AloneFailed("кадр с ошибкой", true);
         }
       } else if (count != 0 && error != 0) {
         lineLoss_ = true;
-      } else if (count == 0 && alone_ && !reasked_ && link_.BytesRead == requestBytes_ &&
+      } else if (count == 0 && alone_ && !reasked_ && (link_.BytesRead == requestBytes_ || lineLoss_) &&
                  platform::TicksSince(lastHeardTick_, now) >= kLostTailMs) {
-        // Not a byte of the answer yet: its frame may have been lost whole. The page is asked for once
-        // more at once; an answer only late comes too and is known as a repeat. Only the time-out fails it.
+        // Not a byte of the answer yet, or only bytes lost: its frame may have been lost, whole or garbled
+        // past knowing. The page is asked for once more at once; an answer only late comes too and is known
+        // as a repeat. Only the time-out fails it.
         state = RequestAlone();
         reasked_ = true;
       } else if (count == 0 && !alone_ && (lineLoss_ || holding_) && requestOpen_ &&

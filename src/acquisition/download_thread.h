@@ -104,7 +104,7 @@ class TrdBce {
   State OnStreamEnd(const char* why);
   // The request for the page awaited alone failed: asked once more, the second time the page is named
   // lost and reading goes on after it.
-  State AloneFailed(const char* why);
+  State AloneFailed(const char* why, bool garbled = false);
   // After a page settled: the frames held are placed on, then the rest of the portion is asked for.
   State Continue();
   // Stores the frame in page_ as card page `p` (the page awaited) by the mode's rules.

@@ -405,6 +405,7 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
     uint32_t silenceMs = 0;
     std::vector<emulator::LineSpoil> again{};  // the frame re-sent for the page is spoiled so too
     unsigned againSends = 1;                   // ... and so many times it is sent again
+    bool noTimeOut = false;  // no request for one page waits for the time-out: none is repeated for it
     // The card's own serials and times from the page struck to the end of its recording jump by these
     // many blocks.
     int serialJump = 0, timeJump = 0;
@@ -470,6 +471,12 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
       // whose answer did not come by the time-out has failed.
       {.name = "frame lost whole, its re-sent frame lost whole twice", .fault = LineFault::Cut, .offset = 0,
        .loss = Loss::None, .again = {{LineFault::Cut, 0, 0, 0, {}}}, .againSends = 2},
+      // A re-sent frame garbled past knowing is asked for again at once, not after the time-out.
+      {.name = "header byte 0 flipped, its re-sent frame's too", .fault = LineFault::Flip, .offset = 0,
+       .loss = Loss::None, .again = {{LineFault::Flip, 0, 0x10, 0, {}}}, .noTimeOut = true},
+      // A line that garbles frames is alive: a page is not named lost after two garbled answers.
+      {.name = "body byte flipped, its re-sent frame flipped twice", .fault = LineFault::Flip, .offset = kBody,
+       .loss = Loss::None, .again = {{LineFault::Flip, kBody + 9, 0x02, 0, {}}}, .againSends = 2},
       {.name = "frame lost whole, its re-sent frame cut in the body", .fault = LineFault::Cut, .offset = 0,
        .loss = Loss::None, .again = {{LineFault::Cut, kBody, 0, 0, {}}}},
       {.name = "5 stray bytes before the frame, its re-sent frame lost whole", .fault = LineFault::Insert,
@@ -611,7 +618,7 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
             EXPECT_EQ(end, DownloadEnd::Completed) << log;
           }
           // A pause is not a loss: nothing is asked for again.
-          if (row.fault == LineFault::Pause && row.again.empty()) {
+          if ((row.fault == LineFault::Pause && row.again.empty()) || row.noTimeOut) {
             EXPECT_EQ(log.find("запрос повторён"), std::string::npos) << log;
           }
           if (log.find("Пользуемся Setup'ом UNITa") != std::string::npos) {
