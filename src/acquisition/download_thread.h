@@ -111,8 +111,8 @@ class TrdBce {
   State Settle(uint32_t p, uint8_t code);
   uint16_t DroppedSoFar() const;
   // `ksBlock`: the card sum of the page.
-  State OnFatPage(uint32_t p, uint16_t error, uint16_t dropped, uint8_t ksBlock);
-  State OnRangePage(uint32_t p, uint16_t error, uint16_t dropped, uint8_t ksBlock);
+  State OnFatPage(uint32_t p, uint8_t ksBlock);
+  State OnRangePage(uint32_t p, uint8_t ksBlock);
   // Page `p` did not come whole, twice: it is named lost by the mode's rules.
   State SettleLost(uint32_t p, uint16_t dropped);
   // Ends the recorder's stream and empties the line: the stop's echo is awaited, or the line's silence
