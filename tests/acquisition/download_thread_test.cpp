@@ -474,6 +474,10 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
       // A re-sent frame garbled past knowing is asked for again at once, not after the time-out.
       {.name = "header byte 0 flipped, its re-sent frame's too", .fault = LineFault::Flip, .offset = 0,
        .loss = Loss::None, .again = {{LineFault::Flip, 0, 0x10, 0, {}}}, .noTimeOut = true},
+      // The answer of the request for the page alone only late: the answer of the request made again comes
+      // too, and is not taken for the page after it.
+      {.name = "frame lost whole, its re-sent frame 2.9 s late", .fault = LineFault::Cut, .offset = 0,
+       .loss = Loss::None, .again = {{LineFault::Pause, 0, 0, 2900, {}}}, .noTimeOut = true},
       // A line that garbles frames is alive: a page is not named lost after two garbled answers.
       {.name = "body byte flipped, its re-sent frame flipped twice", .fault = LineFault::Flip, .offset = kBody,
        .loss = Loss::None, .again = {{LineFault::Flip, kBody + 9, 0x02, 0, {}}}, .againSends = 2},
