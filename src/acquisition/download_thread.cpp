@@ -533,6 +533,9 @@ TrdBce::State TrdBce::Hold(uint8_t code) {
   held_.back().Code = code;
   // In the erased area nothing of use follows: the stream is ended at once.
   if (PageErased(page_)) return OnStreamEnd("стр. стёрта");
+  // The request's last page by its header: nothing of use follows, and the stop makes sure of it.
+  if (PageByHeader(anchor_, page_, settings_.SampleClock) == int64_t{begin_} + portion_ - 1)
+    return OnStreamEnd("страница не пришла");
   return held_.size() - heldNext_ >= kMostHeld ? OnStreamEnd("кадры ждут места") : kReceive;
 }
 

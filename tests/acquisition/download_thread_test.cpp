@@ -406,6 +406,11 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
     std::vector<emulator::LineSpoil> again{};  // the frame re-sent for the page is spoiled so too
     unsigned againSends = 1;                   // ... and so many times it is sent again
     bool noTimeOut = false;  // no request for one page waits for the time-out: none is repeated for it
+    // The first frame of every stream (once a page) is lost whole, as by a line that loses what follows a
+    // request; each stream may cost at most mostMsPerStream more than the clean line's download (the
+    // stop that ends it and the request for the page alone).
+    bool restarts = false;
+    uint32_t mostMsPerStream = 0;
     // The card's own serials and times from the page struck to the end of its recording jump by these
     // many blocks.
     int serialJump = 0, timeJump = 0;
@@ -487,6 +492,9 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
        .offset = 0, .loss = Loss::None, .stray = 5, .again = {{LineFault::Cut, 0, 0, 0, {}}}},
       {.name = "body byte flipped, its re-sent frame flipped too", .fault = LineFault::Flip, .offset = kBody,
        .loss = Loss::None, .again = {{LineFault::Flip, kBody + 9, 0x02, 0, {}}}},
+      // A stream's first frame lost: once the request's last page is in, the stream is ended at once.
+      {.name = "the first frame of every stream lost whole", .fault = LineFault::Pause, .offset = 0,
+       .loss = Loss::None, .every = true, .restarts = true, .mostMsPerStream = 300},
       {.name = "0.5 s silence inside the frame", .fault = LineFault::Cut, .offset = 300, .loss = Loss::None,
        .silenceMs = 500},
       {.name = "3.5 s silence inside the frame", .fault = LineFault::Cut, .offset = 300, .loss = Loss::None,
@@ -520,6 +528,27 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
   for (size_t i = 0; i < stray.size(); ++i) stray[i] = static_cast<uint8_t>(i * 37 + 11);
   std::vector<uint32_t> allPages;
   for (uint32_t p = f[0].SetupPage; p <= f[1].LastPage; ++p) allPages.push_back(p);
+  // How long each mode and portion takes on a clean line.
+  std::map<std::pair<bool, uint16_t>, uint32_t> cleanMs;
+  const auto useMode = [&](bool fatMode, uint16_t portion) {
+    settings.ReadPortion = portion;
+    if (fatMode) {
+      settings.FatMode = true;
+      settings.SelFiles = {Entry(0, kT0), Entry(1, kT0 + 100)};
+    } else {
+      UseRange(f[1].LastPage);
+    }
+  };
+  for (const bool fatMode : {false, true}) {
+    for (const uint16_t portion : {uint16_t{16}, uint16_t{4096}}) {
+      ScratchDir caseDir;
+      settings.DataDir = caseDir.Path();
+      useMode(fatMode, portion);
+      const uint32_t start = clock.GetTickCount();
+      ASSERT_EQ(Run(), DownloadEnd::Completed) << log;
+      cleanMs[{fatMode, portion}] = clock.GetTickCount() - start;
+    }
+  }
   for (const Row& row : rows) {
     for (const bool fatMode : {false, true}) {
       for (const uint16_t portion : {uint16_t{16}, uint16_t{4096}}) {
@@ -549,6 +578,14 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
               if (p != bad || ++*sends == 1 || *sends > row.againSends + 1)
                 return std::vector<emulator::LineSpoil>{};
               return row.again;
+            };
+          }
+          if (row.restarts) {
+            faults.Pages.clear();
+            faults.EveryFrame = [lost = std::make_shared<std::set<uint32_t>>()](uint32_t p, uint32_t inStream) {
+              if (inStream == 0 && lost->insert(p).second)
+                return std::vector<emulator::LineSpoil>{{LineFault::Cut, 0, 0, 0, {}}};
+              return std::vector<emulator::LineSpoil>{};
             };
           }
           if (row.silenceMs != 0) {
@@ -588,18 +625,21 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
           }
           ScratchDir caseDir;
           settings.DataDir = caseDir.Path();
-          settings.ReadPortion = portion;
-          if (fatMode) {
-            settings.FatMode = true;
-            settings.SelFiles = {Entry(0, kT0), Entry(1, kT0 + 100)};
-          } else {
-            UseRange(f[1].LastPage);
-          }
+          useMode(fatMode, portion);
           progress.ErrorPages = 0;
           log.clear();
           messages.clear();
           summary.clear();
+          device.recorder.ClearReceived();
+          const uint32_t start = clock.GetTickCount();
           Run();
+          if (row.restarts) {
+            uint32_t streams = 0;
+            for (const auto& [firstPage, count] : Requests()) streams += count > 1 ? 1 : 0;
+            const uint32_t clean = cleanMs[{fatMode, portion}];
+            // And half a second more in all: the first data page of a recording is asked for alone.
+            EXPECT_LE(clock.GetTickCount() - start, clean + streams * row.mostMsPerStream + 600) << log;
+          }
           // Also the last page of a request, cut short, costs no time-out: no byte ends that pause.
           ASSERT_EQ(log.find("выход по времени"), std::string::npos) << log << "\nLINK " << link.Log;
           const uint32_t first = f[0].SetupPage;
