@@ -31,7 +31,7 @@ constexpr uint32_t kSilentStopQuietMs = 2000;
 constexpr unsigned kGoneAfterFailures = 3;
 // Frames held after one that could not be placed, at most: then the stream is ended and the page awaited
 // asked for alone, so that the pages stored, and the progress shown, never wait long for a bad line.
-constexpr size_t kMostHeld = 64;
+constexpr size_t kMostHeld = 128;
 // Waits in a row (for a request's pages, for a stop's echo) in which the line brought not a byte, before
 // the download takes the recorder as fallen silent and ends by its time-out.
 constexpr unsigned kMostSilentWaits = 3;
@@ -103,6 +103,7 @@ TrdBce::State TrdBce::RequestAlone() {
   // page stored since (repeats_), and is not taken for this one's. No stop is needed for it.
   const State state = Ask(Awaited(), 1);
   alone_ = true;
+  reasked_ = false;
   ++framesOwed_;
   return state;
 }
@@ -217,7 +218,7 @@ void TrdBce::NoteLost(uint32_t p) {
   if (!settings_.FatMode) lostBeforeFile_ = p + 1;
 }
 
-TrdBce::State TrdBce::OnFatPage(uint32_t p, uint16_t error, uint16_t dropped, uint8_t ksBlock) {
+TrdBce::State TrdBce::OnFatPage(uint32_t p, uint8_t ksBlock) {
   const recorder::FileEntry& entry = settings_.SelFiles[progress_.FileIndex];
   const uint8_t ksHeader = recorder::CardSum({page_, kCardPageHeaderSize});
   PageSequence& seq = writer_.Sequence;
@@ -227,7 +228,7 @@ TrdBce::State TrdBce::OnFatPage(uint32_t p, uint16_t error, uint16_t dropped, ui
     ++progress_.PagesInPortion;
     // Its own wait for the file's first data page begins here.
     lastPageTick_ = platform::GetTickCount();
-    if (error == 0 && ksBlock == 0 && page_[0] == recorder::kSetupCopyMark) {
+    if (ksBlock == 0 && page_[0] == recorder::kSetupCopyMark) {
       Log(FormatText("\n стр %u - SETUP:", p));
       std::memcpy(&writer_.FileSetup, page_, kCardPageSize);
       writer_.FileSetup.Latitude = entry.Latitude;
@@ -236,17 +237,14 @@ TrdBce::State TrdBce::OnFatPage(uint32_t p, uint16_t error, uint16_t dropped, ui
     }
     Log(FormatText("\n на стр SETUPa %u: ks %02x;  id %02x.    Пользуемся Setup'ом UNITa", p, ksBlock,
                    page_[0]));
-    if (error != 0) Log(FormatText("  кадр: err 0x%04x", error));
-    if (error != 0) NoteLost(p);
     UseUnitSetup();
     return kReceive;
   }
   const recorder::HeaderFault fault = DataHeaderFault(page_, settings_.SampleClock);
   const bool inSequence = seq.Code == static_cast<uint8_t>(seq.PrevCode + 1);
-  if (error != 0 || ksBlock != 0 || fault != recorder::HeaderFault::None) {
+  // Only a page whose frame check held comes here: the error word and the bytes dropped are 0.
+  if (ksBlock != 0 || fault != recorder::HeaderFault::None) {
     const char* label = "_____";
-    if (error != 0) label = "error";
-    if (dropped != 0) label = "пр-ск";
     if (!inSequence) label = "SNанг";
     if (seq.Serial != static_cast<uint16_t>(seq.PrevSerial + 1)) label = "SN_к_";
     if (ksBlock != 0) label = "ks__к";
@@ -255,7 +253,7 @@ TrdBce::State TrdBce::OnFatPage(uint32_t p, uint16_t error, uint16_t dropped, ui
     std::string line = FormatText(
         "\n%s:  err 0x%04x;  проп %04u; bl %07u  SN %03d=%02x->%02x карта: ks 0x%02x; SN "
         "%02d=%02x->%02x;  ks_zag 0x%02x;",
-        label, error, dropped, p, seq.Code - seq.PrevCode, seq.PrevCode, seq.Code, ksBlock,
+        label, 0u, 0u, p, seq.Code - seq.PrevCode, seq.PrevCode, seq.Code, ksBlock,
         seq.Serial - seq.PrevSerial, seq.PrevSerial, seq.Serial, ksHeader);
     if (ksHeader == 0 && fault != recorder::HeaderFault::None) line += "  " + FaultText(fault);
     Log(line);
@@ -282,12 +280,12 @@ TrdBce::State TrdBce::OnFatPage(uint32_t p, uint16_t error, uint16_t dropped, ui
   return EndWith(DownloadEnd::WriteFailed);
 }
 
-TrdBce::State TrdBce::OnRangePage(uint32_t p, uint16_t error, uint16_t dropped, uint8_t ksBlock) {
+TrdBce::State TrdBce::OnRangePage(uint32_t p, uint8_t ksBlock) {
   const uint8_t ksHeader = recorder::CardSum({page_, kCardPageHeaderSize});
   ++progress_.PagesInPortion;
   const recorder::HeaderFault fault = DataHeaderFault(page_, settings_.SampleClock);
   // Only a page whose frame and card checks hold is taken.
-  if (error == 0 && ksBlock == 0) {
+  if (ksBlock == 0) {
     if (page_[0] == recorder::kSetupCopyMark) {
       std::memcpy(&writer_.FileSetup, page_, kCardPageSize);
       lostBeforeFile_ = 0;
@@ -317,9 +315,7 @@ TrdBce::State TrdBce::OnRangePage(uint32_t p, uint16_t error, uint16_t dropped, 
       }
     }
   }
-  bool erased = error == 0;
-  for (size_t i = 1; i < kCardPageSize && erased; ++i) erased = page_[i] == page_[0];
-  if (erased) {
+  if (PageErased(page_)) {
     Log(FormatText("\nв бл. %u конец последней записи; дальше страница из одних 0x%02x", p - 1, page_[0]));
     return EndWith(DownloadEnd::Completed);
   }
@@ -327,7 +323,7 @@ TrdBce::State TrdBce::OnRangePage(uint32_t p, uint16_t error, uint16_t dropped, 
   NoteLost(p);
   if (errors < kMostLoggedErrors) {
     std::string line = FormatText("\n%07u: error 0x%04x;  пропуск %04ubt;  ks_блока 0x%02x  ks_заг %02x", p,
-                                  error, dropped, ksBlock, ksHeader);
+                                  0u, 0u, ksBlock, ksHeader);
     if (ksHeader == 0 && fault != recorder::HeaderFault::None) line += "  " + FaultText(fault);
     Log(line);
   }
@@ -407,7 +403,7 @@ TrdBce::State TrdBce::Settle(uint32_t p, uint8_t code) {
     anchor_ = PageIdentity{};  // the next recording's serials and times are its own
   else if (ksBlock == 0 && DataHeaderFault(page_, settings_.SampleClock) == recorder::HeaderFault::None)
     anchor_ = IdentityOf(page_, p, settings_.SampleClock);
-  return settings_.FatMode ? OnFatPage(p, 0, 0, ksBlock) : OnRangePage(p, 0, 0, ksBlock);
+  return settings_.FatMode ? OnFatPage(p, ksBlock) : OnRangePage(p, ksBlock);
 }
 
 TrdBce::State TrdBce::Continue() {
@@ -438,9 +434,10 @@ TrdBce::State TrdBce::Continue() {
   return EndOfPortion();
 }
 
-TrdBce::State TrdBce::AloneFailed(const char* why) {
+TrdBce::State TrdBce::AloneFailed(const char* why, bool garbled) {
   const uint32_t p = Awaited();
-  if (++aloneFailures_ < kAloneTries) {
+  // A garbled answer says the line is alive, only noisy: such a page is given one try more.
+  if (++aloneFailures_ < kAloneTries + (garbled ? 1u : 0u)) {
     Log(FormatText("\n%07u: %s: запрос повторён", p, why));
     // What is left of the failed answer is no start of the next one's.
     link_.DrainMessages();
@@ -536,6 +533,9 @@ TrdBce::State TrdBce::Hold(uint8_t code) {
   held_.back().Code = code;
   // In the erased area nothing of use follows: the stream is ended at once.
   if (PageErased(page_)) return OnStreamEnd("стр. стёрта");
+  // The request's last page by its header: nothing of use follows, and the stop makes sure of it.
+  if (PageByHeader(anchor_, page_, settings_.SampleClock) == int64_t{begin_} + portion_ - 1)
+    return OnStreamEnd("страница не пришла");
   return held_.size() - heldNext_ >= kMostHeld ? OnStreamEnd("кадры ждут места") : kReceive;
 }
 
@@ -609,10 +609,17 @@ void TrdBce::Execute(std::stop_token stop) {
         } else {
           // The frame check failed: bytes were lost or garbled on the line, which page it was cannot be told.
           lineLoss_ = true;
-          if (alone_) state = AloneFailed("кадр с ошибкой");
+          if (alone_) state = AloneFailed("кадр с ошибкой", true);
         }
       } else if (count != 0 && error != 0) {
         lineLoss_ = true;
+      } else if (count == 0 && alone_ && !reasked_ && (link_.BytesRead == requestBytes_ || lineLoss_) &&
+                 platform::TicksSince(lastHeardTick_, now) >= kLostTailMs) {
+        // Not a byte of the answer yet, or only bytes lost: its frame may have been lost, whole or garbled
+        // past knowing. The page is asked for once more at once; an answer only late comes too and is known
+        // as a repeat. Only the time-out fails it.
+        state = RequestAlone();
+        reasked_ = true;
       } else if (count == 0 && !alone_ && (lineLoss_ || holding_) && requestOpen_ &&
                  platform::TicksSince(lastHeardTick_, now) >= kLostTailMs) {
         // A stream quiet after a loss, or with frames waiting for their place, has ended (a request for one

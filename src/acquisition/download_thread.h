@@ -104,15 +104,15 @@ class TrdBce {
   State OnStreamEnd(const char* why);
   // The request for the page awaited alone failed: asked once more, the second time the page is named
   // lost and reading goes on after it.
-  State AloneFailed(const char* why);
+  State AloneFailed(const char* why, bool garbled = false);
   // After a page settled: the frames held are placed on, then the rest of the portion is asked for.
   State Continue();
   // Stores the frame in page_ as card page `p` (the page awaited) by the mode's rules.
   State Settle(uint32_t p, uint8_t code);
   uint16_t DroppedSoFar() const;
   // `ksBlock`: the card sum of the page.
-  State OnFatPage(uint32_t p, uint16_t error, uint16_t dropped, uint8_t ksBlock);
-  State OnRangePage(uint32_t p, uint16_t error, uint16_t dropped, uint8_t ksBlock);
+  State OnFatPage(uint32_t p, uint8_t ksBlock);
+  State OnRangePage(uint32_t p, uint8_t ksBlock);
   // Page `p` did not come whole, twice: it is named lost by the mode's rules.
   State SettleLost(uint32_t p, uint16_t dropped);
   // Ends the recorder's stream and empties the line: the stop's echo is awaited, or the line's silence
@@ -157,6 +157,7 @@ class TrdBce {
   bool alone_ = false;          // the current request asks for the page awaited alone
   unsigned aloneFailures_ = 0;  // failed requests for the page awaited alone
   unsigned framesOwed_ = 0;     // frames the requests for one page may still owe
+  bool reasked_ = false;        // the page awaited alone was asked again when no byte of it came
   // Pages stored from requests for one page while others' answers may still come: an answer equal to
   // one of them is that page again.
   std::vector<std::array<uint8_t, recorder::kCardPageSize>> repeats_;

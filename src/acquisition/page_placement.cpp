@@ -63,9 +63,12 @@ Placement PlaceFrame(const uint8_t* page, const PlacementInput& in) {
   if (DataHeaderFault(page, in.SampleClock) != recorder::HeaderFault::None) return {};
   Placement placed{Verdict::AskAlone, PageByHeader(in.Anchor, page, in.SampleClock)};
   if (!placed.ByHeader) return placed;
+  // Only the page right after the anchor is placed by its header: across a page not stored (named lost,
+  // say) the card's serial and time may jump, and a frame of that page would pass for the one after it.
+  const bool next = int64_t{in.Anchor.Page} + 1 == int64_t{in.Awaited};
   if (*placed.ByHeader < int64_t{in.Awaited}) {
     placed.What = Verdict::Stale;
-  } else if (*placed.ByHeader == int64_t{in.Awaited} && !setupPlace) {
+  } else if (*placed.ByHeader == int64_t{in.Awaited} && next && !setupPlace) {
     placed.What = Verdict::Store;
   }
   // Later than awaited: the pages between were lost on the line, or the card's own serial and time jump

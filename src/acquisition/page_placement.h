@@ -1,8 +1,9 @@
 #pragma once
 // Where a frame of a download goes. A data page says of itself its block serial (each block the
 // previous + 1), its time and the recording parameters of its header. A download stores a data page under
-// card page N only when its serial and its time both place it at N counted from a page of its recording
-// already stored, or when it is the whole, checked answer to a request for page N alone. Nothing else
+// card page N only when its serial and its time both place it at N counted from the page of its recording
+// stored last, N being the page right after it, or when it is the whole, checked answer to a request for
+// page N alone. Nothing else
 // places a page: not its place in the stream, not the reply code, not a count of failures, not the FAT
 // rows (which only say where a file's setup page lies). PlaceFrame gives the verdict for one frame; the
 // download thread acts on verdicts only.

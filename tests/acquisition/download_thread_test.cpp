@@ -129,15 +129,17 @@ class DownloadOverLink : public ::testing::Test {
   // A line that falls silent for `ms` from `offset` into the frame of card page `page` (the next time it
   // is sent): the recorder streams on, each frame it sends meanwhile lost whole in the time it takes on
   // the line (some 45 ms), the echo of a stop it gets meanwhile is lost too, and the first frame after the
-  // silence comes whole.
+  // silence comes whole. Several silences of one download each keep the echo from the line while on.
   std::function<std::vector<emulator::LineSpoil>(uint32_t, uint32_t)> Silence(uint32_t page, size_t offset,
                                                                               uint32_t ms) {
     auto end = std::make_shared<std::optional<uint32_t>>();
+    silences_.push_back(end);
     constexpr uint8_t kModeCode = 35;  // the mode command's code byte
     device.recorder.SetHandler(emulator::kCommandMode, kModeCode,
-                               [this, end](emulator::Recorder& r, const emulator::Command& c) {
+                               [this](emulator::Recorder& r, const emulator::Command& c) {
                                  set->StartStream(0, 0);  // a stop: no more pages
-                                 if (*end && clock.GetTickCount() < **end) return;
+                                 for (const auto& e : silences_)
+                                   if (*e && clock.GetTickCount() < **e) return;
                                  r.SendGap(set->Options().modeDelayMs);
                                  const uint8_t body[2] = {kModeCode, c.subCode};
                                  r.SendReply(emulator::kReplyMode, 0, body);
@@ -267,6 +269,7 @@ class DownloadOverLink : public ::testing::Test {
   DownloadEnd end = DownloadEnd::Running;
   int done = 0;
   std::vector<unsigned> channels_;  // of each recording
+  std::vector<std::shared_ptr<std::optional<uint32_t>>> silences_;  // when each silence of the line ends
 };
 
 TEST_F(DownloadOverLink, FatModeReadsEveryFileSampleForSampleInPortions) {
@@ -401,6 +404,13 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
     // streams meanwhile, one each 45 ms, are lost whole, and the next one comes after the silence.
     uint32_t silenceMs = 0;
     std::vector<emulator::LineSpoil> again{};  // the frame re-sent for the page is spoiled so too
+    unsigned againSends = 1;                   // ... and so many times it is sent again
+    bool noTimeOut = false;  // no request for one page waits for the time-out: none is repeated for it
+    // The first frame of every stream (once a page) is lost whole, as by a line that loses what follows a
+    // request; each stream may cost at most mostMsPerStream more than the clean line's download (the
+    // stop that ends it and the request for the page alone).
+    bool restarts = false;
+    uint32_t mostMsPerStream = 0;
     // The card's own serials and times from the page struck to the end of its recording jump by these
     // many blocks.
     int serialJump = 0, timeJump = 0;
@@ -462,12 +472,29 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
       {"the recorder's code jumps by - 3", LineFault::CodeJump, 0, Loss::None, 0, 0, 0, false, -3},
       {.name = "header byte flipped, its re-sent frame lost whole", .fault = LineFault::Flip, .offset = 1,
        .loss = Loss::None, .again = {{LineFault::Cut, 0, 0, 0, {}}}},
+      // The answer to a request for the page alone lost whole is asked for again at once: only a request
+      // whose answer did not come by the time-out has failed.
+      {.name = "frame lost whole, its re-sent frame lost whole twice", .fault = LineFault::Cut, .offset = 0,
+       .loss = Loss::None, .again = {{LineFault::Cut, 0, 0, 0, {}}}, .againSends = 2},
+      // A re-sent frame garbled past knowing is asked for again at once, not after the time-out.
+      {.name = "header byte 0 flipped, its re-sent frame's too", .fault = LineFault::Flip, .offset = 0,
+       .loss = Loss::None, .again = {{LineFault::Flip, 0, 0x10, 0, {}}}, .noTimeOut = true},
+      // The answer of the request for the page alone only late: the answer of the request made again comes
+      // too, and is not taken for the page after it.
+      {.name = "frame lost whole, its re-sent frame 2.9 s late", .fault = LineFault::Cut, .offset = 0,
+       .loss = Loss::None, .again = {{LineFault::Pause, 0, 0, 2900, {}}}, .noTimeOut = true},
+      // A line that garbles frames is alive: a page is not named lost after two garbled answers.
+      {.name = "body byte flipped, its re-sent frame flipped twice", .fault = LineFault::Flip, .offset = kBody,
+       .loss = Loss::None, .again = {{LineFault::Flip, kBody + 9, 0x02, 0, {}}}, .againSends = 2},
       {.name = "frame lost whole, its re-sent frame cut in the body", .fault = LineFault::Cut, .offset = 0,
        .loss = Loss::None, .again = {{LineFault::Cut, kBody, 0, 0, {}}}},
       {.name = "5 stray bytes before the frame, its re-sent frame lost whole", .fault = LineFault::Insert,
        .offset = 0, .loss = Loss::None, .stray = 5, .again = {{LineFault::Cut, 0, 0, 0, {}}}},
       {.name = "body byte flipped, its re-sent frame flipped too", .fault = LineFault::Flip, .offset = kBody,
        .loss = Loss::None, .again = {{LineFault::Flip, kBody + 9, 0x02, 0, {}}}},
+      // A stream's first frame lost: once the request's last page is in, the stream is ended at once.
+      {.name = "the first frame of every stream lost whole", .fault = LineFault::Pause, .offset = 0,
+       .loss = Loss::None, .every = true, .restarts = true, .mostMsPerStream = 300},
       {.name = "0.5 s silence inside the frame", .fault = LineFault::Cut, .offset = 300, .loss = Loss::None,
        .silenceMs = 500},
       {.name = "3.5 s silence inside the frame", .fault = LineFault::Cut, .offset = 300, .loss = Loss::None,
@@ -484,6 +511,10 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
        .loss = Loss::CardBreak, .serialJump = 20, .timeJump = 20},
       {.name = "the card's serial and time jump together by 500 blocks", .fault = LineFault::Pause, .offset = 0,
        .loss = Loss::CardBreak, .serialJump = 500, .timeJump = 500},
+      // The page is named lost; the frame it came in first must not pass for the page after it.
+      {.name = "the card's serial and time jump together by 1 block, every frame re-sent for the page lost",
+       .fault = LineFault::Pause, .offset = 0, .loss = Loss::Page, .again = {{LineFault::Cut, 0, 0, 0, {}}},
+       .againSends = 4, .serialJump = 1, .timeJump = 1},
       {.name = "the card's serial alone jumps by 3 blocks", .fault = LineFault::Pause, .offset = 0, .loss = Loss::None,
        .serialJump = 3},
       {.name = "the card's time alone steps on by 1 block", .fault = LineFault::Pause, .offset = 0, .loss = Loss::CardBreak,
@@ -497,6 +528,27 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
   for (size_t i = 0; i < stray.size(); ++i) stray[i] = static_cast<uint8_t>(i * 37 + 11);
   std::vector<uint32_t> allPages;
   for (uint32_t p = f[0].SetupPage; p <= f[1].LastPage; ++p) allPages.push_back(p);
+  // How long each mode and portion takes on a clean line.
+  std::map<std::pair<bool, uint16_t>, uint32_t> cleanMs;
+  const auto useMode = [&](bool fatMode, uint16_t portion) {
+    settings.ReadPortion = portion;
+    if (fatMode) {
+      settings.FatMode = true;
+      settings.SelFiles = {Entry(0, kT0), Entry(1, kT0 + 100)};
+    } else {
+      UseRange(f[1].LastPage);
+    }
+  };
+  for (const bool fatMode : {false, true}) {
+    for (const uint16_t portion : {uint16_t{16}, uint16_t{4096}}) {
+      ScratchDir caseDir;
+      settings.DataDir = caseDir.Path();
+      useMode(fatMode, portion);
+      const uint32_t start = clock.GetTickCount();
+      ASSERT_EQ(Run(), DownloadEnd::Completed) << log;
+      cleanMs[{fatMode, portion}] = clock.GetTickCount() - start;
+    }
+  }
   for (const Row& row : rows) {
     for (const bool fatMode : {false, true}) {
       for (const uint16_t portion : {uint16_t{16}, uint16_t{4096}}) {
@@ -520,6 +572,22 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
           // A silence past the time-out before the recorder's first byte is a recorder that does not
           // answer: the download ends by its time-out.
           if (row.silenceMs > 3000 && bad == f[0].SetupPage) continue;
+          if (row.againSends > 1) {
+            faults.Spoils.erase(bad);
+            faults.EveryFrame = [bad, row, sends = std::make_shared<unsigned>(0)](uint32_t p, uint32_t) {
+              if (p != bad || ++*sends == 1 || *sends > row.againSends + 1)
+                return std::vector<emulator::LineSpoil>{};
+              return row.again;
+            };
+          }
+          if (row.restarts) {
+            faults.Pages.clear();
+            faults.EveryFrame = [lost = std::make_shared<std::set<uint32_t>>()](uint32_t p, uint32_t inStream) {
+              if (inStream == 0 && lost->insert(p).second)
+                return std::vector<emulator::LineSpoil>{{LineFault::Cut, 0, 0, 0, {}}};
+              return std::vector<emulator::LineSpoil>{};
+            };
+          }
           if (row.silenceMs != 0) {
             faults.Pages.clear();
             faults.EveryFrame = Silence(bad, row.offset, row.silenceMs);
@@ -557,18 +625,21 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
           }
           ScratchDir caseDir;
           settings.DataDir = caseDir.Path();
-          settings.ReadPortion = portion;
-          if (fatMode) {
-            settings.FatMode = true;
-            settings.SelFiles = {Entry(0, kT0), Entry(1, kT0 + 100)};
-          } else {
-            UseRange(f[1].LastPage);
-          }
+          useMode(fatMode, portion);
           progress.ErrorPages = 0;
           log.clear();
           messages.clear();
           summary.clear();
+          device.recorder.ClearReceived();
+          const uint32_t start = clock.GetTickCount();
           Run();
+          if (row.restarts) {
+            uint32_t streams = 0;
+            for (const auto& [firstPage, count] : Requests()) streams += count > 1 ? 1 : 0;
+            const uint32_t clean = cleanMs[{fatMode, portion}];
+            // And half a second more in all: the first data page of a recording is asked for alone.
+            EXPECT_LE(clock.GetTickCount() - start, clean + streams * row.mostMsPerStream + 600) << log;
+          }
           // Also the last page of a request, cut short, costs no time-out: no byte ends that pause.
           ASSERT_EQ(log.find("выход по времени"), std::string::npos) << log << "\nLINK " << link.Log;
           const uint32_t first = f[0].SetupPage;
@@ -591,7 +662,7 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
             EXPECT_EQ(end, DownloadEnd::Completed) << log;
           }
           // A pause is not a loss: nothing is asked for again.
-          if (row.fault == LineFault::Pause) {
+          if ((row.fault == LineFault::Pause && row.again.empty()) || row.noTimeOut) {
             EXPECT_EQ(log.find("запрос повторён"), std::string::npos) << log;
           }
           if (log.find("Пользуемся Setup'ом UNITa") != std::string::npos) {
@@ -610,15 +681,17 @@ TEST_F(DownloadOverLink, AFrameSpoiledOnTheLineLosesThatPageAloneWhereverItFalls
 }
 
 TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllNamed) {
-  // Seeded random runs over three recordings (some 300 pages): FAT files or a page range that starts and
+  // Seeded random runs over four recordings (some 340 pages): FAT files or a page range that starts and
   // ends off the portion grid, portions of 16 or 4096 pages, and several faults a run at random pages and
   // bytes (header, body or check byte): flipped, dropped and stray bytes, cut frames, garbage before the
   // first frame and pauses of 20 ms to 2.9 s. A busy line brings only pauses, 30 of 100-900 ms. Every run
   // must hold what any download under line faults holds; a run with only pauses or stray bytes before a
-  // whole frame loses nothing, and none waits for the time-out.
+  // whole frame loses nothing, and none waits for the time-out. A fourth recording has the third's
+  // parameters, for the runs that put the two back to back.
   Record(2, kT0, 120);
   Record(3, kT0 + 1000, 100);
   Record(1, kT0 + 2000, 77, 1);
+  Record(1, kT0 + 3000, 40, 1);
   Burn();
   const std::vector<emulator::CardFile> rec = builder.Files();
   using emulator::LineFault;
@@ -628,8 +701,12 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
   // with or without acknowledgements in the stream; only what every download must hold is asserted.
   // Again: faults that strike a page more than once: the first frame of every stream lost whole (once a
   // page), silences of 0.5-6 s, frames spoiled and their re-sent frames spoiled too, and every frame lost
-  // whole with a chance of 1 %; only what every download must hold is asserted.
-  enum class Kind { Mixed, Busy, Wild, Again };
+  // whole with a chance of 1 %; only what every download must hold is asserted. Card: the faults of Again
+  // and more of the line (stray bytes before frames, stale frames, steady bit flips of 1e-4 or 1e-3 a
+  // byte, re-sent frames lost twice) on a card whose own serials and times jump (both together by 1-500
+  // blocks, or one alone), whose last two recordings run back to back or the last one's clock was set
+  // back; a range reaches into the fourth recording.
+  enum class Kind { Mixed, Busy, Wild, Again, Card };
   struct Seed {
     uint32_t seed;
     Kind kind;
@@ -642,9 +719,15 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
     seeds.push_back({i, i % 4 == 0 ? Kind::Busy : i % 4 == 2 ? Kind::Wild : Kind::Mixed});
   for (uint32_t found : {1148u, 1364u, 1449u}) seeds.push_back({found, Kind::Mixed});
   for (uint32_t i = 41; i <= 64; ++i) seeds.push_back({i, Kind::Again});
+  // Card runs; then those that found a frame of a page named lost stored as the page after it.
+  for (uint32_t i = 65; i <= 104; ++i) seeds.push_back({i, Kind::Card});
+  for (uint32_t found : {2147u, 2598u, 2834u}) seeds.push_back({found, Kind::Card});
+  const std::vector<uint8_t> card = device.recorder.State().card;
   for (const Seed& seed : seeds) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed.seed << " kind " << static_cast<int>(seed.kind));
-    const bool wild = seed.kind == Kind::Wild || seed.kind == Kind::Again;
+    const bool wild = seed.kind == Kind::Wild || seed.kind == Kind::Again || seed.kind == Kind::Card;
+    const bool onCard = seed.kind == Kind::Card;
+    device.recorder.State().card = card;
     std::mt19937 rng(seed.seed);
     const auto pick = [&rng](uint32_t lo, uint32_t hi) {
       return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
@@ -662,7 +745,7 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
       }
     } else {
       const uint32_t begin = rec[0].SetupPage + pick(0, 40);
-      const recorder::FileEntry range = UseRange(rec[2].LastPage - pick(0, 40), begin);
+      const recorder::FileEntry range = UseRange((onCard ? rec[3] : rec[2]).LastPage - pick(0, 40), begin);
       for (uint32_t p = range.BeginPage; p <= range.EndPage; ++p) wanted.push_back(p);
     }
     emulator::PageLineFaults& faults = set->Options().lineFaults;
@@ -701,37 +784,83 @@ TEST_F(DownloadOverLink, RandomLineFaultsCostOnlyThePagesTheyStrikeAndAreAllName
     std::string plan = fatMode ? "FAT" : "range";
     device.recorder.Line().SetRate(wild && pick(0, 1) ? 2'000'000 : emulator::kLineBytesPerSecond);
     set->Options().ackEveryPages = wild ? pick(0, 2) * 16 : 32;
-    if (seed.kind == Kind::Again) {
+    if (onCard) {
+      // The card's own breaks, from a data page to the end of its recording.
+      for (uint32_t n = pick(0, 2); n > 0; --n) {
+        const emulator::CardFile& r = rec[pick(0, 3)];
+        const uint32_t at = pick(r.FirstDataPage + 1, r.LastPage);
+        const uint32_t how = pick(0, 2);
+        const int blocks = static_cast<int>(how == 0 && pick(0, 1) ? pick(1, 500) : pick(1, 3));
+        const int serial = how == 2 ? 0 : blocks, time = how == 1 ? 0 : blocks;
+        Retime(at, r.LastPage, serial, int64_t{time} * r.FramesPerPage, r.OutputRate);
+        plan += toolkit::FormatText(" card %u: serial %+d time %+d;", at, serial, time);
+      }
+      const int64_t rate = rec[3].OutputRate;
+      switch (pick(0, 2)) {
+        case 1:
+          Retime(rec[3].FirstDataPage, rec[3].LastPage, 0,
+                 int64_t{-1000} * rate + int64_t{rec[2].LastPage + 1 - rec[2].FirstDataPage} * rec[2].FramesPerPage,
+                 rec[3].OutputRate);
+          plan += " back to back;";
+          break;
+        case 2:
+          Retime(rec[3].FirstDataPage, rec[3].LastPage, 0, -1200 * rate, rec[3].OutputRate);
+          plan += " clock set back;";
+          break;
+        default:
+          break;
+      }
+      for (uint32_t n = pick(0, 6); n > 0; --n) {
+        const uint32_t p = place(false);
+        faults.Spoils[p].push_back({LineFault::Insert, 0, 0, 0, garbage(pick(1, 40))});
+      }
+      for (uint32_t n = pick(0, 4); n > 0; --n) {
+        const uint32_t p = place(false);
+        if (p > wanted.front())
+          faults.Spoils[p].push_back(
+              {LineFault::Stale, 0, static_cast<uint8_t>(std::min(pick(1, 5), p - wanted.front())), 0, {}});
+      }
+    }
+    if (seed.kind == Kind::Again || onCard) {
       using Spoils = std::vector<emulator::LineSpoil>;
       std::vector<std::function<Spoils(uint32_t, uint32_t)>> strikes;
       for (uint32_t n = pick(0, 2); n > 0; --n)
-        strikes.push_back(Silence(place(false), pick(0, kFrame - 1), pick(500, 6000)));
-      // Pages spoiled the first and the second time they are sent.
+        strikes.push_back(Silence(place(false), pick(0, kFrame - 1), pick(500, onCard ? 8000 : 6000)));
+      // Pages spoiled the first and the second time they are sent (on a card run, also the third).
+      const unsigned sends = onCard ? pick(2, 3) : 2;
       const auto twice = std::make_shared<std::map<uint32_t, unsigned>>();
       for (uint32_t n = pick(1, 5); n > 0; --n) (*twice)[place(false)] = 0;
       const auto firstLost = std::make_shared<std::set<uint32_t>>();
       const bool restarts = pick(0, 1) == 1;
       const auto lossRng = std::make_shared<std::mt19937>(seed.seed * 7919);
       const bool onePercent = pick(0, 1) == 1;
+      const double flips = onCard && pick(0, 1) ? (pick(0, 1) ? 1e-3 : 1e-4) : 0.0;
       strikes.push_back([=](uint32_t p, uint32_t inStream) -> Spoils {
         const auto again = twice->find(p);
-        if (again != twice->end() && again->second++ < 2)
+        if (again != twice->end() && again->second++ < sends)
           return {{again->second == 1 ? LineFault::Flip : LineFault::Cut, 6 + 100 * again->second, 0x08, 0, {}}};
         if (restarts && inStream == 0 && firstLost->insert(p).second) return {{LineFault::Cut, 0, 0, 0, {}}};
         if (onePercent && std::uniform_int_distribution<int>(0, 99)(*lossRng) == 0)
           return {{LineFault::Cut, 0, 0, 0, {}}};
-        return {};
+        Spoils noise;
+        for (int n = flips > 0 ? std::binomial_distribution<int>(kFrame, flips)(*lossRng) : 0; n > 0; --n)
+          noise.push_back({LineFault::Flip, std::uniform_int_distribution<size_t>(0, kFrame - 1)(*lossRng),
+                           static_cast<uint8_t>(1u << std::uniform_int_distribution<int>(0, 7)(*lossRng)), 0, {}});
+        return noise;
       });
       faults.EveryFrame = [strikes](uint32_t p, uint32_t inStream) {
         Spoils all;
         for (const auto& strike : strikes) {
-          Spoils some = strike(p, inStream);
-          all.insert(all.end(), some.begin(), some.end());
+          for (emulator::LineSpoil& spoil : strike(p, inStream)) {
+            // No two flips of one bit: those would leave every sum whole.
+            if (spoil.Fault == LineFault::Flip) spoil.Mask = emulator::FreeFlipMask(all, spoil.Mask);
+            all.push_back(spoil);
+          }
         }
         return all;
       };
-      plan += toolkit::FormatText(" twice %zu restarts %d 1%% %d silences %zu", twice->size(), restarts,
-                                  onePercent, strikes.size() - 1);
+      plan += toolkit::FormatText(" spoiled %zu (%u sends) restarts %d 1%% %d flips %g silences %zu",
+                                  twice->size(), sends, restarts, onePercent, flips, strikes.size() - 1);
     } else if (seed.kind == Kind::Busy) {
       for (int i = 0; i < 30; ++i) {
         const uint32_t p = place(true);

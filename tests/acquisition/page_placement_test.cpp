@@ -156,6 +156,9 @@ TEST(PagePlacement, AFrameIsStoredAtThePageAwaitedOnlyByItsHeaderOrAsTheAnswerFo
       {"the anchor itself again: stale", pages[0], anchor, 501, false, Verdict::Stale, 500},
       {"a later page: the ones between are asked for first", pages[4], anchor, 501, false, Verdict::AskAlone,
        504},
+      // A page not stored lies between: the card's serial and time may jump at it, so that its frame
+      // reads as the page after it.
+      {"the page after one not stored", pages[2], anchor, 502, false, Verdict::AskAlone, 502},
       {"serial and time disagree", changed(1, [](Page& p) { ++p[8]; }), anchor, 501, false, Verdict::AskAlone,
        std::nullopt},
       {"no page of the recording stored yet", pages[1], none, 501, false, Verdict::AskAlone, std::nullopt},
@@ -175,8 +178,8 @@ TEST(PagePlacement, AFrameIsStoredAtThePageAwaitedOnlyByItsHeaderOrAsTheAnswerFo
       {"alone: the card's sum fails: asked again", cardBad, anchor, 501, true, Verdict::AskAlone,
        std::nullopt},
       // An all-zero FAT row names no file: no setup page at page 0.
-      {"all-zero FAT: the page is placed at 0", pages[0], acquisition::IdentityOf(pages[0].data(), 0, 1000),
-       0, false, Verdict::Store, 0, true},
+      {"all-zero FAT: the page after one at 0 is placed", pages[1],
+       acquisition::IdentityOf(pages[0].data(), 0, 1000), 1, false, Verdict::Store, 1, true},
       {"all-zero FAT: a setup page at 0", setup, anchor, 0, false, Verdict::AskAlone, std::nullopt, true},
   };
   for (const Case& c : cases) {
