@@ -3,10 +3,9 @@
 // previous + 1), its time and the recording parameters of its header. A download stores a data page under
 // card page N only when its serial and its time both place it at N counted from the page of its recording
 // stored last, N being the page right after it, or when it is the whole, checked answer to a request for
-// page N alone. Nothing else
-// places a page: not its place in the stream, not the reply code, not a count of failures, not the FAT
-// rows (which only say where a file's setup page lies). PlaceFrame gives the verdict for one frame; the
-// download thread acts on verdicts only.
+// page N alone. Nothing else places a page: not its place in the stream, not the reply code, not a count
+// of failures, not the FAT rows (which only say where a file's setup page lies). PlaceFrame gives the
+// verdict for one frame; the download thread acts on verdicts only.
 #include <array>
 #include <cstdint>
 #include <optional>
