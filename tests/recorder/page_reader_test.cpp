@@ -124,6 +124,9 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
     std::map<uint32_t, std::vector<emulator::LineSpoil>> spoils;
     int cuts;        // sends of the struck page cut short (99: every one)
     uint32_t pages;  // pages in the file
+    // The first page's send that an older frame, its code the one before, comes before (0: none): its
+    // first two are the answers to its requests alone, the third is the stream's first frame.
+    int staleBeforeSend = 0;
   };
   // 300 ms of silence at byte 200 of the struck page: the rest of it and six frames after it are lost.
   std::map<uint32_t, std::vector<emulator::LineSpoil>> silence{
@@ -143,6 +146,8 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
       {"a stale frame", {{kStruck, {{LineFault::Stale, 0, 3, 0, {}}}}}, 0, 16},
       {"a page cut in the stream and once alone", {}, 2, 16},
       {"a stale frame before the first", {{512, {{LineFault::Stale, 0, 2, 0, {}}}}}, 0, 16},
+      {"a stale frame before the first, its code the one before", {{512, {{LineFault::Stale, 0, 1, 0, {}}}}}, 0, 16},
+      {"a stale frame before the stream's first, its code the one before", {}, 0, 16, 3},
       {"a page that never comes whole", {}, 99, kStruck - 512},
   };
   for (const Case& c : cases) {
@@ -151,9 +156,11 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
     fs::create_directories(dir);
     set->Options().lineFaults.Spoils = c.spoils;
     int cuts = c.cuts;
-    set->Options().lineFaults.EveryFrame = [&cuts](uint32_t page, uint32_t) {
+    int firstSends = 0;
+    set->Options().lineFaults.EveryFrame = [&](uint32_t page, uint32_t) {
       std::vector<emulator::LineSpoil> cut;
       if (page == kStruck && cuts-- > 0) cut.push_back({LineFault::Cut, 100, 0, 0, {}});
+      if (page == 512 && ++firstSends == c.staleBeforeSend) cut.push_back({LineFault::Stale, 0, 1, 0, {}});
       return cut;
     };
     UnitLinkFatOps ops(link);
