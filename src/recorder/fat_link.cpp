@@ -11,6 +11,7 @@ namespace recorder {
 
 namespace {
 constexpr uint32_t kStopQuietMs = 2000;
+constexpr int kStopStatusTries = 2;
 }  // namespace
 
 uint32_t UnitLinkFatOps::Drain() { return link_.DrainMessages(); }
@@ -24,8 +25,17 @@ bool UnitLinkFatOps::RequestPages(uint32_t firstPage, uint16_t count) {
 }
 
 // The stop command (mode 0) ends a page stream; its echo follows the last page sent. A recorder that has
-// fallen silent is not waited for.
-void UnitLinkFatOps::StopStream() { SetTransmission(link_, kModeStop, kStopQuietMs); }
+// fallen silent is not waited for. The stop also ends a registration, or the wait for one: it is sent
+// only when the recorder, asked first, says it neither records nor waits. Otherwise the rest of the
+// stream is left to run out.
+void UnitLinkFatOps::StopStream() {
+  StatusBlock status{};
+  for (int asked = 0; asked < kStopStatusTries; ++asked) {
+    if (recorder::ReadStatus(link_, status) != kDone) continue;
+    if (!(status.sysRG & kRgWaiting)) SetTransmission(link_, kModeStop, kStopQuietMs);
+    return;
+  }
+}
 
 uint16_t UnitLinkFatOps::Receive(uint8_t& type, uint8_t& code, bool& spoilt, uint8_t* buffer) {
   uint16_t error = 0;

@@ -214,7 +214,9 @@ TEST_F(FatUnderLineFaults, SteadyFlipsGiveTheExactListOrAFailureNeverAWrongList)
     const int reads = 40;
     for (int i = 0; i < reads; ++i) exact += ReadExactOrFail(toolkit::FormatText("read %d at %g", i, rate));
     // The line spoils about one frame in twenty, or two in five: nearly every reading still gets through.
-    EXPECT_GE(exact, reads * 9 / 10) << rate;
+    // At two in five a page asked for alone fails all its five tries about once in a hundred, and a
+    // reading has nine pages: about one reading in ten fails, by the draw of the flips.
+    EXPECT_GE(exact, rate < 1e-3 ? reads * 9 / 10 : reads * 4 / 5) << rate;
   }
 }
 

@@ -127,6 +127,8 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
     // The first page's send that an older frame, its code the one before, comes before (0: none): its
     // first two are the answers to its requests alone, the third is the stream's first frame.
     int staleBeforeSend = 0;
+    // The recorder records meanwhile: a stop of the stream would end the registration.
+    bool recording = false;
   };
   // 300 ms of silence at byte 200 of the struck page: the rest of it and six frames after it are lost.
   std::map<uint32_t, std::vector<emulator::LineSpoil>> silence{
@@ -141,6 +143,7 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
        0,
        16},
       {"a frame lost", {{kStruck, {{LineFault::Cut, 0, 0, 0, {}}}}}, 0, 16},
+      {"a frame lost while the recorder records", {{kStruck, {{LineFault::Cut, 0, 0, 0, {}}}}}, 0, 16, 0, true},
       {"a junk byte", {{kStruck, {{LineFault::Insert, 300, 0, 0, {0x3C}}}}}, 0, 16},
       {"300 ms of silence", silence, 0, 16},
       {"a stale frame", {{kStruck, {{LineFault::Stale, 0, 3, 0, {}}}}}, 0, 16},
@@ -163,8 +166,11 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
       if (page == 512 && ++firstSends == c.staleBeforeSend) cut.push_back({LineFault::Stale, 0, 1, 0, {}});
       return cut;
     };
+    const uint8_t mode = c.recording ? 0x26 : 0x20;
+    Unit().State().status[2] = mode;
     UnitLinkFatOps ops(link);
     const DumpResult r = DumpPages(ops, dir.string(), 512, 16);
+    EXPECT_EQ(Unit().State().status[2], mode);
     EXPECT_EQ(r.Written, c.pages);
     EXPECT_EQ(r.FileName, DumpFileName(dir.string(), 512, c.pages));
     EXPECT_EQ(FileBytes(r.FileName), Card(512, c.pages));
