@@ -252,13 +252,24 @@ uint8_t ReadCardPage(UnitLink& link, uint32_t page) {
 namespace {
 
 constexpr uint8_t kDfWrite = 1;
-// Readings of one page, while an older read's page may still come, before the read gives up.
-constexpr int kMostDfReadings = 4;
 
-// One DataFlash exchange. A write is answered by an acknowledgement naming its direction and page, so
-// the late acknowledgement of an older write is passed over; a read by the whole page.
-uint8_t DfExchange(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buffer) {
+// A DataFlash reply that missed its wait may still come, and would be taken for the answer to the next
+// DataFlash command (a page names nothing; an acknowledgement names only the direction and the page): the
+// rest of its time is waited out, and whatever comes meanwhile dropped.
+void WaitOutLateDataFlashReply(UnitLink& link) {
+  if (!link.DataFlashReplyDue) return;
+  link.DataFlashReplyDue = false;
+  const uint32_t left = Left(link.DataFlashAsked, kLateReplyMs);
+  if (left != 0) AwaitReply(link, left, [](const Reply&) { return false; });
+}
+
+}  // namespace
+
+// One DataFlash exchange. A write is answered by an acknowledgement naming its direction and page, a
+// read by the whole page.
+uint8_t ReadWriteDfPage(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buffer) {
   const bool write = direction == kDfWrite;
+  WaitOutLateDataFlashReply(link);
   link.Log = write ? "запись стр. DF'a\n" : "чтение стр. DF'a\n";
   ForgetOlderExchange(link);
   uint16_t payload = 2;
@@ -274,6 +285,7 @@ uint8_t DfExchange(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buf
     link.Log += " error!;";
     return kNotWritten;
   }
+  link.DataFlashAsked = platform::GetTickCount();
   // Only a checked reply of the DataFlash command counts; a read must bring the whole page.
   const bool got = AwaitReply(link, kDfPageWaitMs, [&](const Reply& r) {
     if ((r.type & 0x0F) != static_cast<uint8_t>(UnitCommand::DfPage)) return false;
@@ -281,6 +293,7 @@ uint8_t DfExchange(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buf
     return r.count == kAckCount && link.Buffer[0] == kDfWrite && link.Buffer[1] == page;
   });
   if (!got) {
+    link.DataFlashReplyDue = true;
     link.Log += " Нет ответа\n";
     return kNoAnswer;
   }
@@ -289,36 +302,6 @@ uint8_t DfExchange(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buf
     std::memset(buffer + kPageCount + 2, 0, kDfBufferBytes - (kPageCount + 2u));
   }
   return kDone;
-}
-
-uint8_t DfRead(UnitLink& link, uint8_t page, uint8_t* buffer) {
-  const uint8_t result = DfExchange(link, 0, page, buffer);
-  if (result == kNoAnswer) ++link.LateDataFlashReads;
-  return result;
-}
-
-}  // namespace
-
-uint8_t ReadWriteDfPage(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buffer) {
-  if (direction == kDfWrite) return DfExchange(link, direction, page, buffer);
-  if (link.LateDataFlashReads == 0) return DfRead(link, page, buffer);
-  // The page of an older read that got no answer may still come and would look like this one's: the
-  // page is taken only when two readings in a row bring the same bytes. Which reply is the late one
-  // cannot be told once it has come (a page names nothing), so this holds for the rest of the session.
-  uint8_t reading[kDfBufferBytes];
-  uint8_t previous[kPageCount];
-  for (int n = 0; n < kMostDfReadings; ++n) {
-    std::memcpy(reading, buffer, kDfBufferBytes);
-    const uint8_t result = DfRead(link, page, reading);
-    if (result != kDone) return result;
-    if (n > 0 && std::memcmp(previous, reading, kPageCount) == 0) {
-      std::memcpy(buffer, reading, kDfBufferBytes);
-      return kDone;
-    }
-    std::memcpy(previous, reading, kPageCount);
-  }
-  link.Log += " страница не подтвердилась\n";
-  return kNoAnswer;
 }
 
 uint8_t ReadRam(UnitLink& link, uint16_t address) {

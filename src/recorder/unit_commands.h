@@ -32,6 +32,8 @@ inline constexpr uint32_t kModeWaitMs = 13'000;
 inline constexpr uint32_t kCardPageWaitMs = 4'000;
 inline constexpr uint32_t kDfPageWaitMs = 9'999;
 inline constexpr uint32_t kRamWaitMs = 9'999;
+// The latest a reply can come after its command, the longest wait of a command (the mode's) run out.
+inline constexpr uint32_t kLateReplyMs = 13'000;
 
 // Reply counts (body + check byte).
 inline constexpr uint16_t kAckCount = 3;
@@ -79,8 +81,9 @@ uint8_t ReadCardPage(UnitLink& link, uint32_t page);
 // DataFlash page read (direction 0) or write (direction 1) through `buffer` (kDfBufferBytes). A write
 // sends the buffer's first 512 bytes and is done only on the acknowledgement naming a write of this
 // page. A read is done only on a checked 513-byte reply: the page and its check byte go to buffer bytes
-// 0..512, bytes 515..1039 are zeroed, 513 and 514 are left as they were. Once a read of the link has gone
-// unanswered (its page may still come), a read takes a page only when two readings in a row agree.
+// 0..512, bytes 515..1039 are zeroed, 513 and 514 are left as they were. After a DataFlash command that
+// got no answer, the next one is sent only once that command's reply can no longer come
+// (kLateReplyMs after it).
 uint8_t ReadWriteDfPage(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buffer);
 
 // 512 bytes of the recorder's RAM from `address`; on kDone they and the check byte lie at the start of
