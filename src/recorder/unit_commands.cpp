@@ -57,6 +57,26 @@ uint32_t Left(uint32_t start, uint32_t limitMs) {
   return spent < limitMs ? limitMs - spent : 0;
 }
 
+bool IsStatusReply(const Reply& r) {
+  return r.type == static_cast<uint8_t>(UnitCommand::Status) && r.count == kStatusReplySize;
+}
+
+// The status requests still owed a reply: each status reply that comes settles one, whichever command
+// receives it. Past kLateReplyMs after the last request none can come any more.
+uint32_t StatusRepliesDue(UnitLink& link) {
+  if (link.StatusRepliesDue != 0 && Since(link.StatusAsked) >= kLateReplyMs) link.StatusRepliesDue = 0;
+  return link.StatusRepliesDue;
+}
+
+void NoteStatusAsked(UnitLink& link) {
+  ++link.StatusRepliesDue;
+  link.StatusAsked = platform::GetTickCount();
+}
+
+void NoteReply(UnitLink& link, const Reply& r) {
+  if (r.error == kReceiveOk && IsStatusReply(r) && link.StatusRepliesDue != 0) --link.StatusRepliesDue;
+}
+
 // Receives into link.Buffer until `match` takes a good reply or `limitMs` have passed since the call;
 // true when a reply was taken. Replies that do not match are passed over; `seen` sees every reception.
 // The start of a frame the link holds is of an older exchange (the caller of WaitStatus sent the request
@@ -68,6 +88,7 @@ bool AwaitReply(UnitLink& link, uint32_t limitMs, Match match, Seen seen) {
   Reply r;
   while (Since(start) < limitMs) {
     r.count = link.ReceiveReply(r.error, link.Dropped, r.type, r.code, link.Buffer, Left(start, limitMs));
+    NoteReply(link, r);
     seen(r);
     // A body that failed its check, or a failed read, is never the reply.
     if (r.error == kReceiveOk && r.count != 0 && match(r)) return true;
@@ -92,6 +113,7 @@ bool AwaitReplyWhileHeard(UnitLink& link, uint32_t limitMs, uint32_t quietMs, Ma
     const uint32_t left =
         quietMs == 0 ? Left(start, limitMs) : std::min(Left(start, limitMs), Left(heard, quietMs));
     r.count = link.ReceiveReply(r.error, link.Dropped, r.type, r.code, link.Buffer, left);
+    NoteReply(link, r);
     if (r.count != 0 || link.BytesRead != before) heard = platform::GetTickCount();
     if (r.error == kReceiveOk && r.count != 0 && match(r)) return true;
   }
@@ -135,6 +157,7 @@ uint8_t ReadStatus(UnitLink& link, uint8_t* destination) {
     link.Log += " - ошибка записи команды!   ";
     return kNotWritten;
   }
+  NoteStatusAsked(link);
   return WaitStatus(link, destination);
 }
 
@@ -147,14 +170,9 @@ uint8_t ReadStatus(UnitLink& link, StatusBlock& destination) {
 
 uint8_t WaitStatus(UnitLink& link, uint8_t* destination) {
   uint32_t pages = 0;
-  const bool got = AwaitReply(
-      link, kStatusWaitMs,
-      [](const Reply& r) {
-        return r.type == static_cast<uint8_t>(UnitCommand::Status) && r.count == kStatusReplySize;
-      },
-      [&pages](const Reply& r) {
-        if (r.count == kPageCount) ++pages;
-      });
+  const bool got = AwaitReply(link, kStatusWaitMs, IsStatusReply, [&pages](const Reply& r) {
+    if (r.count == kPageCount) ++pages;
+  });
   if (got) {
     std::memcpy(destination, link.Buffer, kStatusReplySize);
     return kDone;
@@ -170,9 +188,17 @@ uint8_t WaitStatus(UnitLink& link, StatusBlock& destination) {
   return result;
 }
 
-bool SendStatusRequestAfresh(UnitLink& link) {
+uint8_t WatchStatus(UnitLink& link, StatusBlock& destination) {
+  // A reply an earlier request still owes would come first and be taken for this one's: the tick asks
+  // nothing then, and only listens for it.
+  if (StatusRepliesDue(link) != 0) {
+    AwaitReply(link, kStatusWaitMs, [](const Reply&) { return false; });
+    return kNoAnswer;
+  }
   ForgetOlderExchange(link);
-  return SendStatusRequest(link);
+  if (SendStatusRequest(link)) return kNotWritten;
+  NoteStatusAsked(link);
+  return WaitStatus(link, destination);
 }
 
 uint8_t ReadStatusConfirmed(UnitLink& link, StatusBlock& destination) {

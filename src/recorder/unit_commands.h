@@ -55,9 +55,11 @@ uint8_t ReadStatus(UnitLink& link, StatusBlock& destination);
 uint8_t WaitStatus(UnitLink& link, uint8_t* destination);
 uint8_t WaitStatus(UnitLink& link, StatusBlock& destination);
 
-// The status request of a poll that waits with WaitStatus: what is left of older exchanges (a reply
-// that came after its wait) goes first, so that it is not taken for this request's reply.
-bool SendStatusRequestAfresh(UnitLink& link);
+// The status read of the status watch's tick: kDone only with the reply to this tick's own request. While
+// an earlier status request may still be answered (UnitLink::StatusRepliesDue), that reply would come
+// first: the tick then asks nothing and listens for kStatusWaitMs (kNoAnswer). kNotWritten when the
+// request could not be written.
+uint8_t WatchStatus(UnitLink& link, StatusBlock& destination);
 
 // The status read whose recorder time is taken (for the PC clock): two reads in a row, taken only when
 // the recorder's clock moved between the two replies as the PC's tick count did between the two

@@ -85,6 +85,10 @@ class UnitLink {
   uint32_t MaxWait = 0;
   uint32_t TotalWait = 0;
   uint16_t WriteErrors = 0;
+  // Status requests of ReadStatus and WatchStatus not yet answered (their replies may still come, each
+  // settling one), and the tick of the last: past kLateReplyMs after it none is owed any more.
+  uint32_t StatusRepliesDue = 0;
+  uint32_t StatusAsked = 0;
   // The last DataFlash command got no answer in time: its reply may still come for a while after
   // DataFlashAsked, the tick it was sent, and the next DataFlash command waits that out first.
   bool DataFlashReplyDue = false;
