@@ -11,7 +11,8 @@ namespace recorder {
 
 namespace {
 constexpr uint32_t kStopQuietMs = 2000;
-constexpr int kStopStatusTries = 2;
+// How long the recorder is asked whether it records before a stop.
+constexpr uint32_t kStopStatusMs = 4000;
 }  // namespace
 
 uint32_t UnitLinkFatOps::Drain() { return link_.DrainMessages(); }
@@ -26,11 +27,14 @@ bool UnitLinkFatOps::RequestPages(uint32_t firstPage, uint16_t count) {
 
 // The stop command (mode 0) ends a page stream; its echo follows the last page sent. A recorder that has
 // fallen silent is not waited for. The stop also ends a registration, or the wait for one: it is sent
-// only when the recorder, asked first, says it neither records nor waits. Otherwise the rest of the
-// stream is left to run out.
+// only when the recorder, asked first, says it neither records nor waits; its answer comes after the
+// frame on the line, which may pause in it for seconds. Without an answer the rest of the stream is left
+// to run out.
 void UnitLinkFatOps::StopStream() {
+  const uint32_t start = platform::GetTickCount();
+  const uint16_t writeErrors = link_.WriteErrors;
   StatusBlock status{};
-  for (int asked = 0; asked < kStopStatusTries; ++asked) {
+  while (platform::TicksSince(start, platform::GetTickCount()) < kStopStatusMs && link_.WriteErrors == writeErrors) {
     if (recorder::ReadStatus(link_, status) != kDone) continue;
     if (!(status.sysRG & kRgWaiting)) SetTransmission(link_, kModeStop, kStopQuietMs);
     return;

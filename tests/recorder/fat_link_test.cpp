@@ -190,6 +190,13 @@ TEST_F(FatUnderLineFaults, EachFaultCostsARequestAndNeverAWrongList) {
     Faults().Spoils[page] = {{LineFault::Insert, 6 + 20 + (page * 16) % 480, 0, 0, {last}}};
     EXPECT_TRUE(
         ReadExactOrFail(toolkit::FormatText("a junk byte the frame check cannot see in page %u", page)));
+    // The line pauses 2.4 s inside this page's frame (nothing is lost), or pauses there and then brings a
+    // junk byte in the next frame.
+    Faults().Spoils[page] = {{LineFault::Pause, 406, 0, 2400, {}}};
+    EXPECT_TRUE(ReadExactOrFail(toolkit::FormatText("a pause of 2.4 s in page %u", page)));
+    Faults().Spoils[page] = {{LineFault::Pause, 406, 0, 2400, {}}};
+    Faults().Spoils[page + 1] = {{LineFault::Insert, 93, 0, 0, {0x3C}}};
+    EXPECT_TRUE(ReadExactOrFail(toolkit::FormatText("a pause of 2.4 s in page %u, a junk byte after", page)));
     // A frame of an older stream just before this page's: a FAT page, or the page before the FAT.
     Faults().Spoils[page] = {{LineFault::Stale, 0, static_cast<uint8_t>(page == 256 ? 1 : 2), 0, {}}};
     EXPECT_TRUE(ReadExactOrFail(toolkit::FormatText("a stale frame before page %u", page)));
