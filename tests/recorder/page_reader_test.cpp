@@ -15,6 +15,7 @@
 #include "emulator/default_device.h"
 #include "link_fixture.h"
 #include "recorder/fat_link.h"
+#include "recorder/unit_commands.h"
 #include "support/file_size_limit.h"
 
 namespace recorder {
@@ -144,6 +145,12 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
        16},
       {"a frame lost", {{kStruck, {{LineFault::Cut, 0, 0, 0, {}}}}}, 0, 16},
       {"a frame lost while the recorder records", {{kStruck, {{LineFault::Cut, 0, 0, 0, {}}}}}, 0, 16, 0, true},
+      {"a stale frame, and a pause of 2.2 s in the stream let run out while the recorder records",
+       {{kStruck, {{LineFault::Stale, 0, 3, 0, {}}}}, {kStruck + 8, {{LineFault::Pause, 319, 0, 2200, {}}}}},
+       0,
+       16,
+       0,
+       true},
       {"a junk byte", {{kStruck, {{LineFault::Insert, 300, 0, 0, {0x3C}}}}}, 0, 16},
       {"300 ms of silence", silence, 0, 16},
       {"a stale frame", {{kStruck, {{LineFault::Stale, 0, 3, 0, {}}}}}, 0, 16},
@@ -176,6 +183,11 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
     EXPECT_EQ(FileBytes(r.FileName), Card(512, c.pages));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     EXPECT_EQ(link.DrainMessages(), 0u) << "the stream was stopped";
+    // Nothing of the run is left on the line: the next command is answered at once.
+    StatusBlock status{};
+    const uint32_t asked = clock.GetTickCount();
+    EXPECT_EQ(ReadStatus(link, status), kDone);
+    EXPECT_LT(clock.GetTickCount() - asked, 100u);
     if (c.cuts == 99) {
       ASSERT_EQ(r.Messages.size(), 2u);
       EXPECT_EQ(r.Messages[0], "выход по времени");
