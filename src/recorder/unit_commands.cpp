@@ -68,13 +68,10 @@ uint32_t StatusRepliesDue(UnitLink& link) {
   return link.StatusRepliesDue;
 }
 
-void NoteStatusAsked(UnitLink& link) {
-  ++link.StatusRepliesDue;
-  link.StatusAsked = platform::GetTickCount();
-}
-
+// A status reply whose header came whole has come, its body spoilt on the line or not.
 void NoteReply(UnitLink& link, const Reply& r) {
-  if (r.error == kReceiveOk && IsStatusReply(r) && link.StatusRepliesDue != 0) --link.StatusRepliesDue;
+  const bool came = r.error == kReceiveOk || r.error == kBadBodyCheck;
+  if (came && IsStatusReply(r) && link.StatusRepliesDue != 0) --link.StatusRepliesDue;
 }
 
 // Receives into link.Buffer until `match` takes a good reply or `limitMs` have passed since the call;
@@ -157,7 +154,6 @@ uint8_t ReadStatus(UnitLink& link, uint8_t* destination) {
     link.Log += " - ошибка записи команды!   ";
     return kNotWritten;
   }
-  NoteStatusAsked(link);
   return WaitStatus(link, destination);
 }
 
@@ -197,8 +193,13 @@ uint8_t WatchStatus(UnitLink& link, StatusBlock& destination) {
   }
   ForgetOlderExchange(link);
   if (SendStatusRequest(link)) return kNotWritten;
-  NoteStatusAsked(link);
-  return WaitStatus(link, destination);
+  // This request owes a reply until one comes; left unanswered it may be answered up to kLateReplyMs
+  // later.
+  const uint32_t asked = platform::GetTickCount();
+  ++link.StatusRepliesDue;
+  const uint8_t result = WaitStatus(link, destination);
+  if (result != kDone) link.StatusAsked = asked;
+  return result;
 }
 
 uint8_t ReadStatusConfirmed(UnitLink& link, StatusBlock& destination) {

@@ -85,8 +85,9 @@ class UnitLink {
   uint32_t MaxWait = 0;
   uint32_t TotalWait = 0;
   uint16_t WriteErrors = 0;
-  // Status requests of ReadStatus and WatchStatus not yet answered (their replies may still come, each
-  // settling one), and the tick of the last: past kLateReplyMs after it none is owed any more.
+  // Status requests of the status watch not yet answered (their replies may still come; each status
+  // reply any command receives settles one), and the tick of the last left unanswered: past
+  // kLateReplyMs after it none is owed any more.
   uint32_t StatusRepliesDue = 0;
   uint32_t StatusAsked = 0;
   // The last DataFlash command got no answer in time: its reply may still come for a while after

@@ -371,14 +371,16 @@ TEST_F(StartupTest, TheSeventhFailedWriteOfTheStatusWatchClosesTheWindow) {
 
 TEST_F(StartupTest, TheStatusWatchShowsEachTicksOwnReply) {
   // One tick's reply comes after that tick's wait, before the next tick (one a second) or during its
-  // wait, or never (kLost): a tick shows its own reply or nothing new, never the one of a tick before.
+  // wait, or never (kLost), or in time but spoilt (kSpoilt): a tick shows its own reply or nothing new,
+  // never the one of a tick before.
   constexpr uint32_t kLost = ~0u;
+  constexpr uint32_t kSpoilt = ~1u;
   emulator::EmulatedDevice& d = AddRecorder("UNIT0005", "T-9XV Unit", 5);
   Trecorder w(nullptr, dir.string());
   w.show();
   w.FormShow();
   w.SB_id->click();  // status watch on
-  for (const uint32_t lateMs : {600u, 900u, 1200u, 1400u, 2500u, kLost}) {
+  for (const uint32_t lateMs : {600u, 900u, 1200u, 1400u, 2500u, kLost, kSpoilt}) {
     SCOPED_TRACE(lateMs);
     auto asked = std::make_shared<int>(0);
     d.recorder.SetHandler(emulator::kCommandStatus, 36,
@@ -386,8 +388,10 @@ TEST_F(StartupTest, TheStatusWatchShowsEachTicksOwnReply) {
                             ++*asked;
                             r.State().status[emulator::status::kFiles] = static_cast<uint8_t>(10 + *asked);
                             if (*asked == 2 && lateMs == kLost) return;
-                            if (*asked == 2) r.SendGap(lateMs);
-                            r.SendReply(emulator::kReplyStatus, 0, r.State().status);
+                            emulator::ReplyFault spoilt;
+                            spoilt.badBodyCheck = *asked == 2 && lateMs == kSpoilt;
+                            if (*asked == 2 && !spoilt.badBodyCheck) r.SendGap(lateMs);
+                            r.SendReply(emulator::kReplyStatus, 0, r.State().status, spoilt);
                           });
     int shown = 0;
     // A reply owed is waited for 13 s at most.
