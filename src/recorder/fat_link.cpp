@@ -39,7 +39,10 @@ void UnitLinkFatOps::StopStream() {
   StatusBlock status{};
   while (Since(start) < kStopStatusMs && link_.WriteErrors == writeErrors) {
     if (recorder::ReadStatus(link_, status) != kDone) continue;
-    if (!(status.sysRG & kRgWaiting)) return static_cast<void>(SetTransmission(link_, kModeStop, kStopQuietMs));
+    if (!(status.sysRG & kRgWaiting)) {
+      SetTransmission(link_, kModeStop, kStopQuietMs);
+      return;
+    }
     break;
   }
   RunOut();
