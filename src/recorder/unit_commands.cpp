@@ -188,7 +188,7 @@ uint8_t WatchStatus(UnitLink& link, StatusBlock& destination) {
   // A reply an earlier request still owes would come first and be taken for this one's: the tick asks
   // nothing then, and only listens for it.
   if (StatusRepliesDue(link) != 0) {
-    AwaitReply(link, kStatusWaitMs, [](const Reply&) { return false; });
+    AwaitReply(link, kStatusWaitMs, [&link](const Reply&) { return link.StatusRepliesDue == 0; });
     return kNoAnswer;
   }
   ForgetOlderExchange(link);
@@ -280,14 +280,16 @@ namespace {
 
 constexpr uint8_t kDfWrite = 1;
 
+bool IsDataFlashReply(const Reply& r) { return (r.type & 0x0F) == static_cast<uint8_t>(UnitCommand::DfPage); }
+
 // A DataFlash reply that missed its wait may still come, and would be taken for the answer to the next
 // DataFlash command (a page names nothing; an acknowledgement names only the direction and the page): the
-// rest of its time is waited out, and whatever comes meanwhile dropped.
+// rest of its time is waited out, until it comes, and whatever comes meanwhile dropped.
 void WaitOutLateDataFlashReply(UnitLink& link) {
   if (!link.DataFlashReplyDue) return;
   link.DataFlashReplyDue = false;
   const uint32_t left = Left(link.DataFlashAsked, kLateReplyMs);
-  if (left != 0) AwaitReply(link, left, [](const Reply&) { return false; });
+  if (left != 0) AwaitReply(link, left, IsDataFlashReply);
 }
 
 }  // namespace
@@ -315,7 +317,7 @@ uint8_t ReadWriteDfPage(UnitLink& link, uint8_t direction, uint8_t page, uint8_t
   link.DataFlashAsked = platform::GetTickCount();
   // Only a checked reply of the DataFlash command counts; a read must bring the whole page.
   const bool got = AwaitReply(link, kDfPageWaitMs, [&](const Reply& r) {
-    if ((r.type & 0x0F) != static_cast<uint8_t>(UnitCommand::DfPage)) return false;
+    if (!IsDataFlashReply(r)) return false;
     if (!write) return r.count == kPageCount;
     return r.count == kAckCount && link.Buffer[0] == kDfWrite && link.Buffer[1] == page;
   });
