@@ -490,7 +490,8 @@ TEST_F(CommandTest, ADataFlashReplyPastItsWaitIsNeverTheNextCommands) {
 
 TEST_F(CommandTest, ASetupPageWhoseAcknowledgementIsLostIsWrittenAgain) {
   // A full calendar: pages 0..4. The acknowledgement of page K's first write is lost; then of its first
-  // two; then of every send, which fails the save.
+  // two; then of every send, which fails the save. The reading back loses the reply to page K's first
+  // read (then its first two): the page is asked for again.
   auto setup = std::make_unique<YSTANOV>();
   SetupMessage message;
   ASSERT_TRUE(ReadSetup(link, *setup, message)) << message.Text;
@@ -502,6 +503,8 @@ TEST_F(CommandTest, ASetupPageWhoseAcknowledgementIsLostIsWrittenAgain) {
       for (int r = 0; r < 256; ++r) setup->Calendar[r] = {1000u * lostSends + r, 2000u + page + r};
       std::vector<int> lost;
       for (int k = 0; k < lostSends; ++k) lost.push_back(page + 1 + k);
+      // The reads after a save: page K's is DataFlash command 5 + lostSends + K + 1.
+      for (int k = 0; k < lostSends && lostSends <= 2; ++k) lost.push_back(kSetupPages + lostSends + page + 1 + k);
       AnswerDataFlash(Unit(), 0, lost);
       const bool written = WriteSetup(link, *setup, message);
       EXPECT_EQ(written, lostSends <= 2);
