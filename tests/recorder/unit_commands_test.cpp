@@ -504,7 +504,8 @@ TEST_F(CommandTest, ASetupPageWhoseAcknowledgementIsLostIsWrittenAgain) {
       std::vector<int> lost;
       for (int k = 0; k < lostSends; ++k) lost.push_back(page + 1 + k);
       // The reads after a save: page K's is DataFlash command 5 + lostSends + K + 1.
-      for (int k = 0; k < lostSends && lostSends <= 2; ++k) lost.push_back(kSetupPages + lostSends + page + 1 + k);
+      for (int k = 0; k < lostSends && lostSends <= 2; ++k)
+        lost.push_back(kSetupPages + lostSends + page + 1 + k);
       AnswerDataFlash(Unit(), 0, lost);
       const bool written = WriteSetup(link, *setup, message);
       EXPECT_EQ(written, lostSends <= 2);
