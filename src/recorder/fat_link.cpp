@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "recorder/card_page.h"
 #include "recorder/frames.h"
+#include "recorder/page_reader.h"
 #include "recorder/unit_commands.h"
 
 namespace recorder {
@@ -92,15 +93,23 @@ bool UnitLinkFatOps::ReadPage(uint32_t page, uint32_t waitMs, uint8_t* buffer) {
 
 void UnitLinkPageSource::Drain() { link_.DrainMessages(); }
 
+// The page is taken when two answers in a row agree: a frame an older exchange left on the line would
+// be taken for the answer, and is not followed by its like. A request without an answer ends the read.
 std::optional<std::array<uint8_t, kCardPageSize>> UnitLinkPageSource::ReadPage(uint32_t page,
                                                                                std::string& log) {
-  if (ReadCardPage(link_, page) != kDone) {
-    log = link_.Log;
-    return std::nullopt;
+  std::optional<std::array<uint8_t, kCardPageSize>> previous;
+  for (unsigned ask = 0; ask <= kPageRunTries; ++ask) {
+    if (ReadCardPage(link_, page) != kDone) {
+      log = link_.Log;
+      return std::nullopt;
+    }
+    std::array<uint8_t, kCardPageSize> bytes;
+    std::memcpy(bytes.data(), link_.Buffer, bytes.size());
+    if (previous == bytes) return bytes;
+    previous = bytes;
   }
-  std::array<uint8_t, kCardPageSize> bytes;
-  std::memcpy(bytes.data(), link_.Buffer, bytes.size());
-  return bytes;
+  log = link_.Log + " ответы не сошлись\n";
+  return std::nullopt;
 }
 
 }  // namespace recorder

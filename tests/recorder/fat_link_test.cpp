@@ -236,12 +236,24 @@ TEST_F(FatOverLink, PageRangeOfAFile) {
   in.FCmax = 1;
   in.StatusChannels = 2;
   in.SampleClock = 1000;
-  auto r = CheckPageRange(in, source);
-  EXPECT_EQ(r.BegPage, f.FirstDataPage);
-  EXPECT_NE(r.StatusText.find("на 11стр."), std::string::npos) << r.StatusText;
+  // A clean line; a frame an older exchange left on the line (the page before, its code the one before)
+  // just before the answer to the first page, then to the last.
+  for (const uint32_t struck : {0u, f.FirstDataPage, f.LastPage}) {
+    SCOPED_TRACE(struck);
+    bool once = true;
+    set->Options().lineFaults.EveryFrame = [&](uint32_t page, uint32_t) {
+      std::vector<emulator::LineSpoil> stale;
+      if (page == struck && once) stale.push_back({emulator::LineFault::Stale, 0, 1, 0, {}});
+      once = once && page != struck;
+      return stale;
+    };
+    const auto r = CheckPageRange(in, source);
+    EXPECT_EQ(r.BegPage, f.FirstDataPage);
+    EXPECT_NE(r.StatusText.find("на 11стр."), std::string::npos) << r.StatusText;
+  }
 
   Unit().SetAnswering(false);
-  r = CheckPageRange(in, source);
+  const auto r = CheckPageRange(in, source);
   EXPECT_EQ(r.StatusText.find("ф 2"), std::string::npos);
   EXPECT_NE(r.StatusText.find(" Нет ответа"), std::string::npos) << r.StatusText;
 }
