@@ -23,6 +23,8 @@ class UnitLinkFatOps final : public FatLinkOps {
   std::string Log() const override { return link_.Log; }
 
  private:
+  void RunOut();
+
   UnitLink& link_;
 };
 

@@ -23,7 +23,8 @@ class FatLinkOps {
   virtual uint8_t ReadStatus(StatusBlock& status) = 0;
   // True when the request could not be written.
   virtual bool RequestPages(uint32_t firstPage, uint16_t count) = 0;
-  // Stops a page stream that is still running (the recorder streams every page asked for).
+  // Ends a page stream that is still running (the recorder streams every page asked for): stops it, or
+  // lets it run out where a stop would end a registration.
   virtual void StopStream() = 0;
   // One reception into `buffer` (at least 513 bytes): the body length + 1 of a whole frame whose checks
   // hold, else 0. `code` is the frame's reply code; `spoilt` tells that bytes came which made no good

@@ -159,11 +159,44 @@ std::string PageRunRefusal(uint32_t start, uint32_t count, uint16_t fcMax) {
   return {};
 }
 
+namespace {
+
+// Card page `page` asked for alone until two answers in a row agree: a frame an older exchange left on
+// the line (the late answer of an earlier request, the rest of a stream) would be taken for the answer,
+// and is not followed by its like. Failed answers in between do not part the two.
+bool ReadPageAgreed(FatLinkOps& link, uint32_t page, uint8_t* buffer) {
+  std::array<uint8_t, kCardPageSize> previous{};
+  bool answered = false;
+  for (unsigned t = 0; t <= kPageRunTries; ++t) {
+    if (!link.ReadPage(page, kPageRunWaitMs, buffer)) continue;
+    if (answered && std::equal(previous.begin(), previous.end(), buffer)) return true;
+    std::copy(buffer, buffer + kCardPageSize, previous.begin());
+    answered = true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<uint32_t> ReceivePageRun(FatLinkOps& link, uint32_t start, uint32_t count,
                                        const PageRunCallbacks& callbacks) {
-  if (link.RequestPages(start, static_cast<uint16_t>(count))) return std::nullopt;
   uint8_t buffer[1040];
   const std::span<const uint8_t> page(buffer, kCardPageSize);
+  uint32_t n = 0;
+  bool stopped = false;
+  const auto give = [&](std::span<const uint8_t> bytes) {
+    const bool go = !callbacks.OnPage || callbacks.OnPage(n, bytes);
+    ++n;
+    stopped = !go;
+    return go;
+  };
+  // Nothing in a stream tells its first frame from one an older exchange left on the line: the first
+  // page is asked for alone, and the stream is taken from a first frame that is that page.
+  if (!ReadPageAgreed(link, start, buffer)) return n;
+  std::array<uint8_t, kCardPageSize> first{};
+  std::copy(page.begin(), page.end(), first.begin());
+  if (!give(page) || n == count) return n;
+  if (link.RequestPages(start, static_cast<uint16_t>(count))) return std::nullopt;
   // The stream's frames are taken in order while nothing was lost: each whole, clean, and its code the
   // one after the previous frame's. A frame is given once the next one shows that nothing of it went
   // astray: a frame the line cut or stuffed can pass its check by chance, and then takes bytes of the
@@ -171,17 +204,9 @@ std::optional<uint32_t> ReceivePageRun(FatLinkOps& link, uint32_t start, uint32_
   // fault nothing in the stream is sure to be the page awaited.
   std::array<uint8_t, kCardPageSize> held{};
   bool holding = false;
-  uint32_t n = 0;
-  bool stopped = false;
   bool fault = false;
   std::optional<uint8_t> lastCode;
   uint32_t since = platform::GetTickCount();
-  const auto give = [&](std::span<const uint8_t> bytes) {
-    const bool go = !callbacks.OnPage || callbacks.OnPage(n, bytes);
-    ++n;
-    stopped = !go;
-    return go;
-  };
   while (n + (holding ? 1u : 0u) < count) {
     if (platform::TicksSince(since, platform::GetTickCount()) > kPageRunWaitMs) {
       fault = true;
@@ -192,16 +217,18 @@ std::optional<uint32_t> ReceivePageRun(FatLinkOps& link, uint32_t start, uint32_
     bool spoilt = false;
     const uint16_t got = link.Receive(type, code, spoilt, buffer);
     const bool isPage = got == kPageReplyBytes && (type & kPageTypeMask) == kPageType;
-    if (spoilt || (isPage && lastCode && code != static_cast<uint8_t>(*lastCode + 1))) {
+    if (spoilt || (isPage && lastCode && code != static_cast<uint8_t>(*lastCode + 1)) ||
+        (isPage && !lastCode && !std::equal(first.begin(), first.end(), buffer))) {
       fault = true;
       break;
     }
     if (!isPage) continue;
-    lastCode = code;
     since = platform::GetTickCount();
-    if (holding && !give(held)) break;
-    std::copy(page.begin(), page.end(), held.begin());
-    holding = true;
+    // The first frame is the page already given: it only starts the count of codes.
+    if (lastCode && holding && !give(held)) break;
+    holding = lastCode.has_value();
+    lastCode = code;
+    if (holding) std::copy(page.begin(), page.end(), held.begin());
   }
   if (!fault && !stopped && holding) give(held);
   if (n == count) return n;
@@ -209,12 +236,9 @@ std::optional<uint32_t> ReceivePageRun(FatLinkOps& link, uint32_t start, uint32_
   // does not fall quiet no page could be told from the stream's.
   link.StopStream();
   if (link.Drain() != 0 || stopped) return n;
-  // From the first fault on, each page is asked for alone: its whole answer is the card's page.
+  // From the first fault on, each page is asked for alone.
   while (fault && n < count) {
-    bool got = false;
-    for (unsigned t = 0; t < kPageRunTries && !got; ++t)
-      got = link.ReadPage(start + n, kPageRunWaitMs, buffer);
-    if (!got || !give(page)) break;
+    if (!ReadPageAgreed(link, start + n, buffer) || !give(page)) break;
   }
   return n;
 }

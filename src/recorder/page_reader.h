@@ -19,7 +19,8 @@ inline constexpr size_t kReaderBufferBytes = 1023;  // the first 512 bytes are t
 inline constexpr int kGridByteRows = 33;            // 528 bytes: the page and 16 zero bytes after it
 inline constexpr size_t kGridBytes = size_t{kGridByteRows} * 16;
 inline constexpr uint32_t kPageRunWaitMs = 2000;
-// How often a page of a run that failed on the line is asked for alone before the run ends there.
+// A page asked for alone is taken when two answers in a row agree; it is asked for at most this many
+// times + 1 before the run ends there.
 inline constexpr unsigned kPageRunTries = 3;
 
 // The grid's three views ("10", "16", "txt").
@@ -70,11 +71,12 @@ struct PageRunCallbacks {
   // Each page as it comes (n from 0); false ends the run.
   std::function<bool(uint32_t n, std::span<const uint8_t> page)> OnPage;
 };
-// Requests `count` pages from `start` and receives them; ends after `count` or when OnPage says so. Page n
-// is given only when it is whole and surely start + n: in the stream while no frame was lost, spoilt or
-// out of order and a page came within kPageRunWaitMs; after that each page is asked for alone. A page
-// that cannot be had so ends the run. A run ended early has its stream stopped. Returns the pages
-// received, or nothing when the request could not be written.
+// Receives `count` pages from `start`; ends after `count` or when OnPage says so. Page n is given only
+// when it is whole and surely start + n: the first page asked for alone, then the stream from `start`,
+// whose first frame must be that page, while no frame was lost, spoilt or out of order and a page came
+// within kPageRunWaitMs; after that each page is asked for alone. A page that cannot be had so ends the
+// run. A run ended early has its stream stopped. Returns the pages received, or nothing when the stream
+// request could not be written.
 std::optional<uint32_t> ReceivePageRun(FatLinkOps& link, uint32_t start, uint32_t count,
                                        const PageRunCallbacks& callbacks);
 

@@ -26,6 +26,16 @@ uint8_t PageCheck(const uint8_t* page, int n, const uint8_t* checks) {
   return sum;
 }
 
+// A read of page `n` that failed on the line (no answer in time, or a reply spoilt) is asked for again,
+// up to kSetupPageSends times.
+bool ReadPageAskedAgain(int n, const DfPageIo& io, uint8_t* buffer) {
+  for (int ask = 0; ask < kSetupPageSends; ++ask) {
+    std::memset(buffer, 0, kDfBufferSize);
+    if (io(0, static_cast<uint8_t>(n), buffer) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void FreeEntry(CalendarEntry& e) {
@@ -81,8 +91,7 @@ bool ReadSetupPages(YSTANOV& s, const DfPageIo& io, SetupMessage& message) {
   uint8_t* bytes = SetupBytes(*copy);
   uint8_t buffer[kDfBufferSize];
   for (int n = 0; n < kSetupPages; ++n) {
-    std::memset(buffer, 0, sizeof buffer);
-    if (io(0, static_cast<uint8_t>(n), buffer) != 0) {
+    if (!ReadPageAskedAgain(n, io, buffer)) {
       message = {"ошибка чтения стр. " + std::to_string(n), "", false};
       return false;
     }

@@ -144,8 +144,9 @@ struct SetupMessage {
 // leaves the 512 page bytes and the check byte at its start. Result 0 = done, anything else = failure.
 using DfPageIo = std::function<uint8_t(uint8_t direction, uint8_t page, uint8_t* buffer)>;
 
-// Reads the block page by page, checks each page and frees the calendar entries beyond PageCount.
-// The block is replaced only when every page read is good; on false `message` says why.
+// Reads the block page by page, checks each page and frees the calendar entries beyond PageCount. A page
+// whose read fails is asked for again, up to kSetupPageSends times. The block is replaced only when
+// every page read is good; on false `message` says why.
 bool ReadSetupPages(YSTANOV& s, const DfPageIo& io, SetupMessage& message);
 
 // Sets the marker, PageCount and the check bytes, then writes pages 0 .. PageCount - 1. `progress`

@@ -57,6 +57,23 @@ uint32_t Left(uint32_t start, uint32_t limitMs) {
   return spent < limitMs ? limitMs - spent : 0;
 }
 
+bool IsStatusReply(const Reply& r) {
+  return r.type == static_cast<uint8_t>(UnitCommand::Status) && r.count == kStatusReplySize;
+}
+
+// The status requests still owed a reply: each status reply that comes settles one, whichever command
+// receives it. Past kLateReplyMs after the last request none can come any more.
+uint32_t StatusRepliesDue(UnitLink& link) {
+  if (link.StatusRepliesDue != 0 && Since(link.StatusAsked) >= kLateReplyMs) link.StatusRepliesDue = 0;
+  return link.StatusRepliesDue;
+}
+
+// A status reply whose header came whole has come, its body spoilt on the line or not.
+void NoteReply(UnitLink& link, const Reply& r) {
+  const bool came = r.error == kReceiveOk || r.error == kBadBodyCheck;
+  if (came && IsStatusReply(r) && link.StatusRepliesDue != 0) --link.StatusRepliesDue;
+}
+
 // Receives into link.Buffer until `match` takes a good reply or `limitMs` have passed since the call;
 // true when a reply was taken. Replies that do not match are passed over; `seen` sees every reception.
 // The start of a frame the link holds is of an older exchange (the caller of WaitStatus sent the request
@@ -68,6 +85,7 @@ bool AwaitReply(UnitLink& link, uint32_t limitMs, Match match, Seen seen) {
   Reply r;
   while (Since(start) < limitMs) {
     r.count = link.ReceiveReply(r.error, link.Dropped, r.type, r.code, link.Buffer, Left(start, limitMs));
+    NoteReply(link, r);
     seen(r);
     // A body that failed its check, or a failed read, is never the reply.
     if (r.error == kReceiveOk && r.count != 0 && match(r)) return true;
@@ -92,6 +110,7 @@ bool AwaitReplyWhileHeard(UnitLink& link, uint32_t limitMs, uint32_t quietMs, Ma
     const uint32_t left =
         quietMs == 0 ? Left(start, limitMs) : std::min(Left(start, limitMs), Left(heard, quietMs));
     r.count = link.ReceiveReply(r.error, link.Dropped, r.type, r.code, link.Buffer, left);
+    NoteReply(link, r);
     if (r.count != 0 || link.BytesRead != before) heard = platform::GetTickCount();
     if (r.error == kReceiveOk && r.count != 0 && match(r)) return true;
   }
@@ -147,14 +166,9 @@ uint8_t ReadStatus(UnitLink& link, StatusBlock& destination) {
 
 uint8_t WaitStatus(UnitLink& link, uint8_t* destination) {
   uint32_t pages = 0;
-  const bool got = AwaitReply(
-      link, kStatusWaitMs,
-      [](const Reply& r) {
-        return r.type == static_cast<uint8_t>(UnitCommand::Status) && r.count == kStatusReplySize;
-      },
-      [&pages](const Reply& r) {
-        if (r.count == kPageCount) ++pages;
-      });
+  const bool got = AwaitReply(link, kStatusWaitMs, IsStatusReply, [&pages](const Reply& r) {
+    if (r.count == kPageCount) ++pages;
+  });
   if (got) {
     std::memcpy(destination, link.Buffer, kStatusReplySize);
     return kDone;
@@ -170,9 +184,22 @@ uint8_t WaitStatus(UnitLink& link, StatusBlock& destination) {
   return result;
 }
 
-bool SendStatusRequestAfresh(UnitLink& link) {
+uint8_t WatchStatus(UnitLink& link, StatusBlock& destination) {
+  // A reply an earlier request still owes would come first and be taken for this one's: the tick asks
+  // nothing then, and only listens for it.
+  if (StatusRepliesDue(link) != 0) {
+    AwaitReply(link, kStatusWaitMs, [&link](const Reply&) { return link.StatusRepliesDue == 0; });
+    return kNoAnswer;
+  }
   ForgetOlderExchange(link);
-  return SendStatusRequest(link);
+  if (SendStatusRequest(link)) return kNotWritten;
+  // This request owes a reply until one comes; left unanswered it may be answered up to kLateReplyMs
+  // later.
+  const uint32_t asked = platform::GetTickCount();
+  ++link.StatusRepliesDue;
+  const uint8_t result = WaitStatus(link, destination);
+  if (result != kDone) link.StatusAsked = asked;
+  return result;
 }
 
 uint8_t ReadStatusConfirmed(UnitLink& link, StatusBlock& destination) {
@@ -252,13 +279,26 @@ uint8_t ReadCardPage(UnitLink& link, uint32_t page) {
 namespace {
 
 constexpr uint8_t kDfWrite = 1;
-// Readings of one page, while an older read's page may still come, before the read gives up.
-constexpr int kMostDfReadings = 4;
 
-// One DataFlash exchange. A write is answered by an acknowledgement naming its direction and page, so
-// the late acknowledgement of an older write is passed over; a read by the whole page.
-uint8_t DfExchange(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buffer) {
+bool IsDataFlashReply(const Reply& r) { return (r.type & 0x0F) == static_cast<uint8_t>(UnitCommand::DfPage); }
+
+// A DataFlash reply that missed its wait may still come, and would be taken for the answer to the next
+// DataFlash command (a page names nothing; an acknowledgement names only the direction and the page): the
+// rest of its time is waited out, until it comes, and whatever comes meanwhile dropped.
+void WaitOutLateDataFlashReply(UnitLink& link) {
+  if (!link.DataFlashReplyDue) return;
+  link.DataFlashReplyDue = false;
+  const uint32_t left = Left(link.DataFlashAsked, kLateReplyMs);
+  if (left != 0) AwaitReply(link, left, IsDataFlashReply);
+}
+
+}  // namespace
+
+// One DataFlash exchange. A write is answered by an acknowledgement naming its direction and page, a
+// read by the whole page.
+uint8_t ReadWriteDfPage(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buffer) {
   const bool write = direction == kDfWrite;
+  WaitOutLateDataFlashReply(link);
   link.Log = write ? "запись стр. DF'a\n" : "чтение стр. DF'a\n";
   ForgetOlderExchange(link);
   uint16_t payload = 2;
@@ -274,13 +314,15 @@ uint8_t DfExchange(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buf
     link.Log += " error!;";
     return kNotWritten;
   }
+  link.DataFlashAsked = platform::GetTickCount();
   // Only a checked reply of the DataFlash command counts; a read must bring the whole page.
   const bool got = AwaitReply(link, kDfPageWaitMs, [&](const Reply& r) {
-    if ((r.type & 0x0F) != static_cast<uint8_t>(UnitCommand::DfPage)) return false;
+    if (!IsDataFlashReply(r)) return false;
     if (!write) return r.count == kPageCount;
     return r.count == kAckCount && link.Buffer[0] == kDfWrite && link.Buffer[1] == page;
   });
   if (!got) {
+    link.DataFlashReplyDue = true;
     link.Log += " Нет ответа\n";
     return kNoAnswer;
   }
@@ -289,36 +331,6 @@ uint8_t DfExchange(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buf
     std::memset(buffer + kPageCount + 2, 0, kDfBufferBytes - (kPageCount + 2u));
   }
   return kDone;
-}
-
-uint8_t DfRead(UnitLink& link, uint8_t page, uint8_t* buffer) {
-  const uint8_t result = DfExchange(link, 0, page, buffer);
-  if (result == kNoAnswer) ++link.LateDataFlashReads;
-  return result;
-}
-
-}  // namespace
-
-uint8_t ReadWriteDfPage(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buffer) {
-  if (direction == kDfWrite) return DfExchange(link, direction, page, buffer);
-  if (link.LateDataFlashReads == 0) return DfRead(link, page, buffer);
-  // The page of an older read that got no answer may still come and would look like this one's: the
-  // page is taken only when two readings in a row bring the same bytes. Which reply is the late one
-  // cannot be told once it has come (a page names nothing), so this holds for the rest of the session.
-  uint8_t reading[kDfBufferBytes];
-  uint8_t previous[kPageCount];
-  for (int n = 0; n < kMostDfReadings; ++n) {
-    std::memcpy(reading, buffer, kDfBufferBytes);
-    const uint8_t result = DfRead(link, page, reading);
-    if (result != kDone) return result;
-    if (n > 0 && std::memcmp(previous, reading, kPageCount) == 0) {
-      std::memcpy(buffer, reading, kDfBufferBytes);
-      return kDone;
-    }
-    std::memcpy(previous, reading, kPageCount);
-  }
-  link.Log += " страница не подтвердилась\n";
-  return kNoAnswer;
 }
 
 uint8_t ReadRam(UnitLink& link, uint16_t address) {

@@ -32,6 +32,8 @@ inline constexpr uint32_t kModeWaitMs = 13'000;
 inline constexpr uint32_t kCardPageWaitMs = 4'000;
 inline constexpr uint32_t kDfPageWaitMs = 9'999;
 inline constexpr uint32_t kRamWaitMs = 9'999;
+// The latest a reply can come after its command, the longest wait of a command (the mode's) run out.
+inline constexpr uint32_t kLateReplyMs = 13'000;
 
 // Reply counts (body + check byte).
 inline constexpr uint16_t kAckCount = 3;
@@ -53,9 +55,11 @@ uint8_t ReadStatus(UnitLink& link, StatusBlock& destination);
 uint8_t WaitStatus(UnitLink& link, uint8_t* destination);
 uint8_t WaitStatus(UnitLink& link, StatusBlock& destination);
 
-// The status request of a poll that waits with WaitStatus: what is left of older exchanges (a reply
-// that came after its wait) goes first, so that it is not taken for this request's reply.
-bool SendStatusRequestAfresh(UnitLink& link);
+// The status read of the status watch's tick: kDone only with the reply to this tick's own request. While
+// an earlier status request may still be answered (UnitLink::StatusRepliesDue), that reply would come
+// first: the tick then asks nothing and listens for kStatusWaitMs (kNoAnswer). kNotWritten when the
+// request could not be written.
+uint8_t WatchStatus(UnitLink& link, StatusBlock& destination);
 
 // The status read whose recorder time is taken (for the PC clock): two reads in a row, taken only when
 // the recorder's clock moved between the two replies as the PC's tick count did between the two
@@ -79,8 +83,9 @@ uint8_t ReadCardPage(UnitLink& link, uint32_t page);
 // DataFlash page read (direction 0) or write (direction 1) through `buffer` (kDfBufferBytes). A write
 // sends the buffer's first 512 bytes and is done only on the acknowledgement naming a write of this
 // page. A read is done only on a checked 513-byte reply: the page and its check byte go to buffer bytes
-// 0..512, bytes 515..1039 are zeroed, 513 and 514 are left as they were. Once a read of the link has gone
-// unanswered (its page may still come), a read takes a page only when two readings in a row agree.
+// 0..512, bytes 515..1039 are zeroed, 513 and 514 are left as they were. After a DataFlash command that
+// got no answer, the next one is sent only once that command's reply can no longer come
+// (kLateReplyMs after it).
 uint8_t ReadWriteDfPage(UnitLink& link, uint8_t direction, uint8_t page, uint8_t* buffer);
 
 // 512 bytes of the recorder's RAM from `address`; on kDone they and the check byte lie at the start of

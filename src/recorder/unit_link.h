@@ -85,9 +85,15 @@ class UnitLink {
   uint32_t MaxWait = 0;
   uint32_t TotalWait = 0;
   uint16_t WriteErrors = 0;
-  // DataFlash page reads that got no answer in time: their pages may still come, looking like the
-  // answer to a later read (ReadWriteDfPage then takes a page only when two readings agree).
-  uint32_t LateDataFlashReads = 0;
+  // Status requests of the status watch not yet answered (their replies may still come; each status
+  // reply any command receives settles one), and the tick of the last left unanswered: past
+  // kLateReplyMs after it none is owed any more.
+  uint32_t StatusRepliesDue = 0;
+  uint32_t StatusAsked = 0;
+  // The last DataFlash command got no answer in time: its reply may still come for a while after
+  // DataFlashAsked, the tick it was sent, and the next DataFlash command waits that out first.
+  bool DataFlashReplyDue = false;
+  uint32_t DataFlashAsked = 0;
 
   LinkNotices Notices;
   // Bridge devices of the last list whose details could not be read, each named with its place on the bus

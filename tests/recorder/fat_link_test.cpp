@@ -190,6 +190,13 @@ TEST_F(FatUnderLineFaults, EachFaultCostsARequestAndNeverAWrongList) {
     Faults().Spoils[page] = {{LineFault::Insert, 6 + 20 + (page * 16) % 480, 0, 0, {last}}};
     EXPECT_TRUE(
         ReadExactOrFail(toolkit::FormatText("a junk byte the frame check cannot see in page %u", page)));
+    // The line pauses 2.4 s inside this page's frame (nothing is lost), or pauses there and then brings a
+    // junk byte in the next frame.
+    Faults().Spoils[page] = {{LineFault::Pause, 406, 0, 2400, {}}};
+    EXPECT_TRUE(ReadExactOrFail(toolkit::FormatText("a pause of 2.4 s in page %u", page)));
+    Faults().Spoils[page] = {{LineFault::Pause, 406, 0, 2400, {}}};
+    Faults().Spoils[page + 1] = {{LineFault::Insert, 93, 0, 0, {0x3C}}};
+    EXPECT_TRUE(ReadExactOrFail(toolkit::FormatText("a pause of 2.4 s in page %u, a junk byte after", page)));
     // A frame of an older stream just before this page's: a FAT page, or the page before the FAT.
     Faults().Spoils[page] = {{LineFault::Stale, 0, static_cast<uint8_t>(page == 256 ? 1 : 2), 0, {}}};
     EXPECT_TRUE(ReadExactOrFail(toolkit::FormatText("a stale frame before page %u", page)));
@@ -214,7 +221,9 @@ TEST_F(FatUnderLineFaults, SteadyFlipsGiveTheExactListOrAFailureNeverAWrongList)
     const int reads = 40;
     for (int i = 0; i < reads; ++i) exact += ReadExactOrFail(toolkit::FormatText("read %d at %g", i, rate));
     // The line spoils about one frame in twenty, or two in five: nearly every reading still gets through.
-    EXPECT_GE(exact, reads * 9 / 10) << rate;
+    // At two in five a page asked for alone fails all its five tries about once in a hundred, and a
+    // reading has nine pages: about one reading in ten fails, by the draw of the flips.
+    EXPECT_GE(exact, rate < 1e-3 ? reads * 9 / 10 : reads * 4 / 5) << rate;
   }
 }
 
@@ -227,12 +236,24 @@ TEST_F(FatOverLink, PageRangeOfAFile) {
   in.FCmax = 1;
   in.StatusChannels = 2;
   in.SampleClock = 1000;
-  auto r = CheckPageRange(in, source);
-  EXPECT_EQ(r.BegPage, f.FirstDataPage);
-  EXPECT_NE(r.StatusText.find("на 11стр."), std::string::npos) << r.StatusText;
+  // A clean line; a frame an older exchange left on the line (the page before, its code the one before)
+  // just before the answer to the first page, then to the last.
+  for (const uint32_t struck : {0u, f.FirstDataPage, f.LastPage}) {
+    SCOPED_TRACE(struck);
+    bool once = true;
+    set->Options().lineFaults.EveryFrame = [&](uint32_t page, uint32_t) {
+      std::vector<emulator::LineSpoil> stale;
+      if (page == struck && once) stale.push_back({emulator::LineFault::Stale, 0, 1, 0, {}});
+      once = once && page != struck;
+      return stale;
+    };
+    const auto r = CheckPageRange(in, source);
+    EXPECT_EQ(r.BegPage, f.FirstDataPage);
+    EXPECT_NE(r.StatusText.find("на 11стр."), std::string::npos) << r.StatusText;
+  }
 
   Unit().SetAnswering(false);
-  r = CheckPageRange(in, source);
+  const auto r = CheckPageRange(in, source);
   EXPECT_EQ(r.StatusText.find("ф 2"), std::string::npos);
   EXPECT_NE(r.StatusText.find(" Нет ответа"), std::string::npos) << r.StatusText;
 }

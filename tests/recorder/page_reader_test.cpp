@@ -15,6 +15,7 @@
 #include "emulator/default_device.h"
 #include "link_fixture.h"
 #include "recorder/fat_link.h"
+#include "recorder/unit_commands.h"
 #include "support/file_size_limit.h"
 
 namespace recorder {
@@ -124,6 +125,11 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
     std::map<uint32_t, std::vector<emulator::LineSpoil>> spoils;
     int cuts;        // sends of the struck page cut short (99: every one)
     uint32_t pages;  // pages in the file
+    // The first page's send that an older frame, its code the one before, comes before (0: none): its
+    // first two are the answers to its requests alone, the third is the stream's first frame.
+    int staleBeforeSend = 0;
+    // The recorder records meanwhile: a stop of the stream would end the registration.
+    bool recording = false;
   };
   // 300 ms of silence at byte 200 of the struck page: the rest of it and six frames after it are lost.
   std::map<uint32_t, std::vector<emulator::LineSpoil>> silence{
@@ -138,11 +144,28 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
        0,
        16},
       {"a frame lost", {{kStruck, {{LineFault::Cut, 0, 0, 0, {}}}}}, 0, 16},
+      {"a frame lost while the recorder records",
+       {{kStruck, {{LineFault::Cut, 0, 0, 0, {}}}}},
+       0,
+       16,
+       0,
+       true},
+      {"a stale frame, and a pause of 2.2 s in the stream let run out while the recorder records",
+       {{kStruck, {{LineFault::Stale, 0, 3, 0, {}}}}, {kStruck + 8, {{LineFault::Pause, 319, 0, 2200, {}}}}},
+       0,
+       16,
+       0,
+       true},
       {"a junk byte", {{kStruck, {{LineFault::Insert, 300, 0, 0, {0x3C}}}}}, 0, 16},
       {"300 ms of silence", silence, 0, 16},
       {"a stale frame", {{kStruck, {{LineFault::Stale, 0, 3, 0, {}}}}}, 0, 16},
       {"a page cut in the stream and once alone", {}, 2, 16},
       {"a stale frame before the first", {{512, {{LineFault::Stale, 0, 2, 0, {}}}}}, 0, 16},
+      {"a stale frame before the first, its code the one before",
+       {{512, {{LineFault::Stale, 0, 1, 0, {}}}}},
+       0,
+       16},
+      {"a stale frame before the stream's first, its code the one before", {}, 0, 16, 3},
       {"a page that never comes whole", {}, 99, kStruck - 512},
   };
   for (const Case& c : cases) {
@@ -151,18 +174,28 @@ TEST_F(PageDumpOverLink, APageIsWrittenOnlyAsThePageAwaited) {
     fs::create_directories(dir);
     set->Options().lineFaults.Spoils = c.spoils;
     int cuts = c.cuts;
-    set->Options().lineFaults.EveryFrame = [&cuts](uint32_t page, uint32_t) {
+    int firstSends = 0;
+    set->Options().lineFaults.EveryFrame = [&](uint32_t page, uint32_t) {
       std::vector<emulator::LineSpoil> cut;
       if (page == kStruck && cuts-- > 0) cut.push_back({LineFault::Cut, 100, 0, 0, {}});
+      if (page == 512 && ++firstSends == c.staleBeforeSend) cut.push_back({LineFault::Stale, 0, 1, 0, {}});
       return cut;
     };
+    const uint8_t mode = c.recording ? 0x26 : 0x20;
+    Unit().State().status[2] = mode;
     UnitLinkFatOps ops(link);
     const DumpResult r = DumpPages(ops, dir.string(), 512, 16);
+    EXPECT_EQ(Unit().State().status[2], mode);
     EXPECT_EQ(r.Written, c.pages);
     EXPECT_EQ(r.FileName, DumpFileName(dir.string(), 512, c.pages));
     EXPECT_EQ(FileBytes(r.FileName), Card(512, c.pages));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     EXPECT_EQ(link.DrainMessages(), 0u) << "the stream was stopped";
+    // Nothing of the run is left on the line: the next command is answered at once.
+    StatusBlock status{};
+    const uint32_t asked = clock.GetTickCount();
+    EXPECT_EQ(ReadStatus(link, status), kDone);
+    EXPECT_LT(clock.GetTickCount() - asked, 100u);
     if (c.cuts == 99) {
       ASSERT_EQ(r.Messages.size(), 2u);
       EXPECT_EQ(r.Messages[0], "выход по времени");

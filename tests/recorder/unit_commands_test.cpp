@@ -448,6 +448,7 @@ TEST_F(CommandTest, ADataFlashReplyPastItsWaitIsNeverTheNextCommands) {
     uint8_t nextDirection;
     bool nextAnswered;
     uint8_t result;
+    uint8_t nextPage = 2;  // the first command's page is 1
   };
   const Row rows[] = {
       {"read, then a read", 0, 0, true, kDone},
@@ -456,12 +457,15 @@ TEST_F(CommandTest, ADataFlashReplyPastItsWaitIsNeverTheNextCommands) {
       {"read, then a write unanswered", 0, 1, false, kNoAnswer},
       {"write, then a write", 1, 1, true, kDone},
       {"write, then a read", 1, 0, true, kDone},
+      {"write, then a write of the same page unanswered", 1, 1, false, kNoAnswer, 1},
+      {"read, then a read of the same page unanswered", 0, 0, false, kNoAnswer, 1},
+      {"write, then a write of the same page", 1, 1, true, kDone, 1},
+      {"read, then a write of the same page", 0, 1, true, kDone, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Unit().Line().Clear();
     ASSERT_EQ(link.DrainMessages(), 0u);
-    link.LateDataFlashReads = 0;
     auto& flash = Unit().State().dataFlash;
     const std::vector<uint8_t> one = PageOf(1), two = PageOf(2);
     std::copy(one.begin(), one.end(), flash.begin() + 512);
@@ -473,10 +477,11 @@ TEST_F(CommandTest, ADataFlashReplyPastItsWaitIsNeverTheNextCommands) {
     uint8_t next[kDfBufferBytes] = {};
     const std::vector<uint8_t> written = PageOf(40);
     if (row.nextDirection == 1) std::memcpy(next, written.data(), 512);
-    EXPECT_EQ(ReadWriteDfPage(link, row.nextDirection, 2, next), row.result) << link.Log;
+    EXPECT_EQ(ReadWriteDfPage(link, row.nextDirection, row.nextPage, next), row.result) << link.Log;
     if (row.result == kDone) {
-      const std::vector<uint8_t> expected = row.nextDirection == 1 ? written : two;
-      EXPECT_EQ(std::vector<uint8_t>(flash.begin() + 1024, flash.begin() + 1536), expected);
+      const std::vector<uint8_t> expected = row.nextDirection == 1 ? written : row.nextPage == 1 ? one : two;
+      const auto at = flash.begin() + 512 * row.nextPage;
+      EXPECT_EQ(std::vector<uint8_t>(at, at + 512), expected);
       EXPECT_EQ(std::vector<uint8_t>(next, next + 512), expected);
     }
   }
@@ -485,7 +490,8 @@ TEST_F(CommandTest, ADataFlashReplyPastItsWaitIsNeverTheNextCommands) {
 
 TEST_F(CommandTest, ASetupPageWhoseAcknowledgementIsLostIsWrittenAgain) {
   // A full calendar: pages 0..4. The acknowledgement of page K's first write is lost; then of its first
-  // two; then of every send, which fails the save.
+  // two; then of every send, which fails the save. The reading back loses the reply to page K's first
+  // read (then its first two): the page is asked for again.
   auto setup = std::make_unique<YSTANOV>();
   SetupMessage message;
   ASSERT_TRUE(ReadSetup(link, *setup, message)) << message.Text;
@@ -497,6 +503,9 @@ TEST_F(CommandTest, ASetupPageWhoseAcknowledgementIsLostIsWrittenAgain) {
       for (int r = 0; r < 256; ++r) setup->Calendar[r] = {1000u * lostSends + r, 2000u + page + r};
       std::vector<int> lost;
       for (int k = 0; k < lostSends; ++k) lost.push_back(page + 1 + k);
+      // The reads after a save: page K's is DataFlash command 5 + lostSends + K + 1.
+      for (int k = 0; k < lostSends && lostSends <= 2; ++k)
+        lost.push_back(kSetupPages + lostSends + page + 1 + k);
       AnswerDataFlash(Unit(), 0, lost);
       const bool written = WriteSetup(link, *setup, message);
       EXPECT_EQ(written, lostSends <= 2);

@@ -159,11 +159,10 @@ void Trecorder::Tmer2Timer() {
   if (SB_id->isChecked() && link_) {
     UnitLink& link = *link_;
     link.Log.clear();
-    // A reply of an earlier tick that came after its wait goes before the request: each tick shows its own.
-    const bool notWritten = SendStatusRequestAfresh(link);
+    // Each tick shows the reply to its own request, or nothing.
+    const uint8_t read = WatchStatus(link, GlobalStatus());
     if (linkFailed()) return;
-    // A request that was not written has no answer to wait for.
-    if (!notWritten && WaitStatus(link, GlobalStatus()) == kDone) {
+    if (read == kDone) {
       ShowStatus();
       UpdateButtons();
       ShowStatusGrid();

@@ -370,28 +370,42 @@ TEST_F(StartupTest, TheSeventhFailedWriteOfTheStatusWatchClosesTheWindow) {
 }
 
 TEST_F(StartupTest, TheStatusWatchShowsEachTicksOwnReply) {
-  // One tick's reply comes after that tick's wait, before the next tick (one a second): that tick shows
-  // nothing new, and every later tick shows its own reply, never the one of the tick before.
+  // One tick's reply comes after that tick's wait, before the next tick (one a second) or during its
+  // wait, or never (kLost), or in time but spoilt (kSpoilt): a tick shows its own reply or nothing new,
+  // never the one of a tick before.
+  constexpr uint32_t kLost = ~0u;
+  constexpr uint32_t kSpoilt = ~1u;
   emulator::EmulatedDevice& d = AddRecorder("UNIT0005", "T-9XV Unit", 5);
   Trecorder w(nullptr, dir.string());
   w.show();
   w.FormShow();
   w.SB_id->click();  // status watch on
-  for (const uint32_t lateMs : {600u, 900u}) {
+  for (const uint32_t lateMs : {600u, 900u, 1200u, 1400u, 2500u, kLost, kSpoilt}) {
     SCOPED_TRACE(lateMs);
     auto asked = std::make_shared<int>(0);
     d.recorder.SetHandler(emulator::kCommandStatus, 36,
                           [asked, lateMs](emulator::Recorder& r, const emulator::Command&) {
                             ++*asked;
                             r.State().status[emulator::status::kFiles] = static_cast<uint8_t>(10 + *asked);
-                            if (*asked == 2) r.SendGap(lateMs);
-                            r.SendReply(emulator::kReplyStatus, 0, r.State().status);
+                            if (*asked == 2 && lateMs == kLost) return;
+                            emulator::ReplyFault spoilt;
+                            spoilt.badBodyCheck = *asked == 2 && lateMs == kSpoilt;
+                            if (*asked == 2 && !spoilt.badBodyCheck) r.SendGap(lateMs);
+                            r.SendReply(emulator::kReplyStatus, 0, r.State().status, spoilt);
                           });
-    for (int tick = 1; tick <= 6; ++tick) {
+    int shown = 0;
+    // A reply owed is waited for 13 s at most.
+    const int ticks = lateMs == kLost ? 16 : 6;
+    for (int tick = 1; tick <= ticks; ++tick) {
       const uint32_t start = clock.GetTickCount();
+      const int before = *asked;
       w.Tmer2Timer();
-      const int shown = 10 + (tick == 2 ? 1 : tick);
-      EXPECT_EQ(GlobalStatus().Files, shown) << "tick " << tick;
+      // The reply to the request of this tick, or (while an older reply is still owed) nothing new; the
+      // last tick always its own.
+      const bool own = *asked == before + 1 && GlobalStatus().Files == 10 + *asked;
+      if (!own && (tick == ticks || GlobalStatus().Files != shown))
+        ADD_FAILURE() << "tick " << tick << " shows " << int{GlobalStatus().Files};
+      shown = GlobalStatus().Files;
       EXPECT_TRUE(w.L_kapt->text().contains(QString("файлов: %1;").arg(shown)))
           << w.L_kapt->text().toStdString();
       clock.Advance(1000 - (clock.GetTickCount() - start));
