@@ -534,6 +534,30 @@ TEST(DownloadWriter, HighPassMatchesScipyAndStartsAfreshForEachFile) {
       EXPECT_LE(worst, 1.0 + 1e-6) << "file " << e << " channel " << j;
     }
   }
+  // A file whose filter cannot be made at its rate is written unfiltered, not through the filter of the
+  // file before: 12.75 Hz is a high-pass at 100 Hz, and above what 25 Hz can carry.
+  Harness g;
+  g.settings.HighPassIndex = 255;
+  auto v = g.Make();
+  for (int e = 0; e < 2; ++e) {
+    Recording rec;
+    rec.First.Second = kGps20260315_123040 + 3600u * static_cast<uint32_t>(e);
+    rec.First.FileNumber = static_cast<uint8_t>(e + 1);
+    rec.First.DecimationA = e == 0 ? 0 : 3;
+    rec.Rate = e == 0 ? 100 : 25;
+    rec.Count = 3;
+    recorder::FileEntry entry;
+    entry.StartTime = rec.First.Second;
+    const auto pages = BuildRecording(rec, Ramp);
+    v.ResetFileCounter();
+    for (size_t i = 0; i < pages.size(); ++i)
+      ASSERT_EQ(v.StoreFatPage(static_cast<uint32_t>(i), pages[i].data(), i == 0, entry),
+                PageResult::Accepted);
+    ASSERT_TRUE(v.CloseDataFile(99));
+  }
+  ASSERT_EQ(v.FilesWritten().size(), 2u);
+  EXPECT_NE(ReadRecording(v.FilesWritten()[0]).Samples, Expected(0, 3 * 164));
+  EXPECT_EQ(ReadRecording(v.FilesWritten()[1]).Samples, Expected(0, 3 * 164));
 }
 
 TEST(DownloadWriter, AFullDiskIsAFailureNotASuccess) {
