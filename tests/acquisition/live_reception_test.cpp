@@ -224,6 +224,18 @@ TEST_F(LiveReceptionTest, BadSumsAndSetupCopies) {
   other.Execute({});
   EXPECT_EQ(other.BlocksReceived(), 0u);
   EXPECT_EQ(LogCount("dT(06.01.80 03:25:45)"), 0);  // that status would have said so
+  // Serial jumps: half the serials ahead or more lies behind and names nothing; only the first four
+  // misses are logged.
+  LiveShared jumps(1);
+  const int before = LogCount("er_SN");
+  for (const uint16_t serial : {0x0001, 0x8002, 0x0002, 0x0004, 0x0006, 0x0008})
+    Queue(LiveBlock(t0 + 200, 0, serial, 1, Rows(1, 20, 0)));
+  th_work jumping(link, jumps, counters, Setup(1));
+  jumping.Execute({});
+  EXPECT_EQ(counters.SerialMisses, 5u);
+  EXPECT_EQ(LogCount("er_SN") - before, 4);
+  EXPECT_EQ(LogCount("не приняты (32768)"), 0);
+  EXPECT_EQ(LogCount("\n work: бл. SN 8003..0001 не приняты (32767)"), 1);
 }
 
 TEST_F(LiveReceptionTest, ALineFaultLosesOnlyTheBlockItStrikesAndAPauseNone) {
