@@ -31,6 +31,14 @@ TEST(PagePlacement, APageIsPlacedByItsSerialAndTimeOnlyWhenBothAgree) {
   };
   const Page first = pageAt(0);
   const acquisition::PageIdentity anchor = acquisition::IdentityOf(first.data(), 7000, 100);
+  // The next page at its own time, its position halved by decimation codes of 2.
+  const auto halfPositionAt = [&](uint8_t a, uint8_t b) {
+    return pageAt(1, [=](PageSpec& s) {
+      s.Position = 41;
+      s.DecimationA = a;
+      s.DecimationB = b;
+    });
+  };
   struct Case {
     const char* what;
     Page page;
@@ -47,20 +55,8 @@ TEST(PagePlacement, APageIsPlacedByItsSerialAndTimeOnlyWhenBothAgree) {
       {"other channels", pageAt(1, [](PageSpec& s) { s.Mask = 0x05; }), std::nullopt},
       {"another channel count", pageAt(1, [](PageSpec& s) { s.Channels = 4; }), std::nullopt},
       {"another value count", pageAt(1, [](PageSpec& s) { s.Values = 162; }), std::nullopt},
-      {"decimation A, at the same time",
-       pageAt(1,
-              [](PageSpec& s) {
-                s.Position = 41;
-                s.DecimationA = 1;
-              }),
-       std::nullopt},
-      {"decimation B, at the same time",
-       pageAt(1,
-              [](PageSpec& s) {
-                s.Position = 41;
-                s.DecimationB = 1;
-              }),
-       std::nullopt},
+      {"decimation A, at the same time", halfPositionAt(1, 0), std::nullopt},
+      {"decimation B, at the same time", halfPositionAt(0, 1), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -31,15 +31,15 @@ std::set<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
-// A writer of `channels` channels at `rate` into `dir`, marked at (seconds, index) and opened.
+// A writer of `channels` channels at `rate` into `dir`, marked at (seconds, index, markTicks) and opened.
 void Start(MiniSEEDCoder& w, const std::string& dir, int channels, uint32_t rate, int64_t seconds,
-           uint32_t index) {
+           uint32_t index, int64_t markTicks = -1) {
   ASSERT_TRUE(w.SetChannelCount(channels));
   for (int c = 0; c < channels; ++c) w.SetChannelName(c, "Z");
   w.SetSampleRate(rate);
   w.SetStation("ST");
   w.SetOutputDir(dir);
-  w.SetTimeMark(seconds, index);
+  w.SetTimeMark(seconds, index, markTicks);
   ASSERT_TRUE(w.Open()) << w.Error();
 }
 
@@ -155,11 +155,7 @@ TEST(MiniSEEDCoderTest, MarkedSampleIndexSetsTheStartAndTheJanuaryNameHasMonth1)
     SCOPED_TRACE(m.what);
     support::TempDir marked;
     MiniSEEDCoder coder;
-    ASSERT_TRUE(coder.SetChannelCount(1));
-    coder.SetSampleRate(m.rate);
-    coder.SetOutputDir(marked.path());
-    coder.SetTimeMark(t, m.index, m.markTicks);
-    ASSERT_TRUE(coder.Open()) << coder.Error();
+    Start(coder, marked.path(), 1, m.rate, t, m.index, m.markTicks);
     ASSERT_TRUE(Add(coder, 1, 0, 10));
     ASSERT_TRUE(coder.Close()) << coder.Error();
     const support::SeedTrace s = support::ReadWithLibmseed(marked.File(m.name));
