@@ -151,6 +151,12 @@ TEST(DownloadWriter, ShortNamesThatCollideGetASuffixAndNothingIsOverwritten) {
   EXPECT_EQ(ReadRecording(h.dir.File("151230.411")).Samples, Expected(0, 3 * 164));
   EXPECT_EQ(ReadRecording(h.dir.File("151230.411_2")).Samples, Expected(10'000, 3 * 164));
   EXPECT_NE(h.log.find("   разрыв с новым блоком 1.54000 сек"), std::string::npos) << h.log;
+  // A folder that is not there fails at once, naming the file and the reason: no other name is tried.
+  h.settings.DataDir = h.dir.File("missing");
+  auto lost = h.Make();
+  EXPECT_EQ(FeedRange(lost, pages, 10), PageResult::Failed);
+  EXPECT_EQ(lost.Failure(),
+            "Не создаётся файл " + h.dir.File("missing") + "/151230.411: " + std::strerror(ENOENT));
 }
 
 TEST(DownloadWriter, RangeModeSplitsAtGapsAndParameterChangesAndStopsWhenTimeGoesBack) {

@@ -115,6 +115,14 @@ TEST_F(LiveReceptionTest, ColumnsSerialJumpAndSilenceEndWithAllSamplesInTheFile)
   const auto bytes = FileBytes(files[0].string());
   ASSERT_EQ(bytes.size(), 120u + 3 * 72 + 180 * 4);
   EXPECT_EQ(At<int32_t>(bytes, 336 + 4 * 179), -5000 + 190 + 2);
+  // Rows over the threshold on both channels make an event of each window of 5 rows.
+  LiveShared loud(2);
+  LiveReceptionSetup over = Setup(2);
+  for (int c = 0; c < 8; ++c) over.Writer.Setup.Thresholds[c] = 100;
+  Queue(LiveBlock(t0 + 100, 0, 1, 2, Rows(2, 20, 1000)));
+  th_work events(link, loud, counters, over);
+  events.Execute({});
+  EXPECT_EQ(counters.EventCount, 4u);
 }
 
 TEST_F(LiveReceptionTest, PartialColumnsCarryOverAndTheRingWraps) {
