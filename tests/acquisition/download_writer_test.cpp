@@ -410,6 +410,20 @@ TEST(DownloadWriter, TheFileLengthOfTheFastestClockAndLongestFilesDoesNotWrap) {
   EXPECT_NE(h.log.find(" - 240мин"), std::string::npos) << h.log;
   EXPECT_TRUE(acquisition::SampleClockUsable(h.settings.SampleClock));
   EXPECT_FALSE(acquisition::SampleClockUsable(acquisition::kMostSampleClock + 1));
+  // A flush amount of the buffer's first size still leaves room for the page that crosses it.
+  Harness g;
+  g.settings.SampleClock = 12'800;
+  Recording one;
+  one.First.Channels = 1;
+  one.First.Mask = 0x01;
+  one.First.Values = 165;
+  one.Rate = 12'800;
+  one.Count = 800;
+  auto v = g.Make();
+  ASSERT_EQ(FeedRange(v, BuildRecording(one, Ramp), 0), PageResult::Accepted);
+  EXPECT_EQ(v.FlushAmount(), 128'000u);
+  ASSERT_TRUE(v.CloseDataFile(799));
+  EXPECT_EQ(ReadRecording(v.FilesWritten().at(0)).Samples, Expected(0, 800 * 165));
 }
 
 TEST(DownloadWriter, FatModeEndsAtAGapOrAParameterChange) {
