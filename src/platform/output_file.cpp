@@ -137,7 +137,7 @@ std::string RenameToFreeName(const std::string& from, const std::string& to, Out
     const int code = MoveWithoutReplacing(from, target);
     if (code == 0) return target;
     if (code != EEXIST) {
-      SetError(error, from, code);
+      SetError(error, to, code);  // the name asked for: `from` may be a hidden temporary
       return {};
     }
   }

@@ -78,6 +78,7 @@ std::vector<int32_t> Expected(uint64_t from, uint64_t count) {
 
 TEST(DownloadWriter, RangeModeFileCarriesHeadersAndEverySample) {
   Harness h;
+  h.settings.Setup.FullNames = 2;  // any value but 1 asks for full names
   Recording rec;
   rec.First.Channels = 2;
   rec.First.Mask = 0b101;  // recorder channels 0 and 2
@@ -150,6 +151,12 @@ TEST(DownloadWriter, ShortNamesThatCollideGetASuffixAndNothingIsOverwritten) {
   EXPECT_EQ(ReadRecording(h.dir.File("151230.411")).Samples, Expected(0, 3 * 164));
   EXPECT_EQ(ReadRecording(h.dir.File("151230.411_2")).Samples, Expected(10'000, 3 * 164));
   EXPECT_NE(h.log.find("   разрыв с новым блоком 1.54000 сек"), std::string::npos) << h.log;
+  // A folder that is not there fails at once, naming the file and the reason: no other name is tried.
+  h.settings.DataDir = h.dir.File("missing");
+  auto lost = h.Make();
+  EXPECT_EQ(FeedRange(lost, pages, 10), PageResult::Failed);
+  EXPECT_EQ(lost.Failure(),
+            "Не создаётся файл " + h.dir.File("missing") + "/151230.411: " + std::strerror(ENOENT));
 }
 
 TEST(DownloadWriter, RangeModeSplitsAtGapsAndParameterChangesAndStopsWhenTimeGoesBack) {
@@ -199,6 +206,9 @@ TEST(DownloadWriter, RangeModeSplitsAtGapsAndParameterChangesAndStopsWhenTimeGoe
   EXPECT_EQ(c.Main.Channels, 1);
   EXPECT_STREQ(c.Channels[0].Name, "Z-123456");
   EXPECT_NE(h.log.find(";   Сменились параметры записи!"), std::string::npos);
+  // A file ended by a parameter change ends at the page before the change.
+  EXPECT_NE(h.log.find("\nконец файла в бл. 105;"), std::string::npos) << h.log;
+  EXPECT_NE(h.log.find("\nконец файла в бл. 107;"), std::string::npos) << h.log;
   EXPECT_NE(h.log.find("\nв бл. 109 конец последней записи; дальше время 15.03.26 11:30:40"),
             std::string::npos)
       << h.log;
@@ -215,6 +225,15 @@ TEST(DownloadWriter, RangeModeSplitsAtGapsAndParameterChangesAndStopsWhenTimeGoe
     EXPECT_EQ(FeedRange(v, two, 0), PageResult::Accepted);
     EXPECT_EQ(v.FilesWritten().size(), 2u);
   }
+
+  // An older page of the same parameters ends the download with the open file closed whole.
+  auto twoThenOld = BuildRecording(rec, Ramp);
+  twoThenOld.push_back(BuildRecording(old, Ramp)[0]);
+  auto u = h.Make();
+  EXPECT_EQ(FeedRange(u, twoThenOld, 0), PageResult::Finish);
+  EXPECT_FALSE(u.FileOpen());
+  ASSERT_EQ(u.FilesWritten().size(), 1u);
+  EXPECT_EQ(ReadRecording(u.FilesWritten()[0]).Samples, Expected(0, 2 * 164));
 }
 
 TEST(DownloadWriter, FileLengthFollowsTheMinutesAndTheHundredMillionLimit) {
@@ -254,6 +273,9 @@ TEST(DownloadWriter, FileLengthFollowsTheMinutesAndTheHundredMillionLimit) {
     ASSERT_EQ(r, PageResult::Accepted);
     EXPECT_EQ(w.FileAmount(), 12'000u);
     EXPECT_EQ(w.FileOpen(), count == 81) << count;  // the exact length closes at the last page
+    if (fat) {                                      // closed at the page that completes it
+      EXPECT_NE(h.log.find("\nконец файла в бл. 79;"), std::string::npos);
+    }
     ASSERT_TRUE(w.CloseDataFile(count));
     ASSERT_EQ(w.FilesWritten().size(), count == 80 ? 1u : 2u);
     ReadBack first = ReadRecording(w.FilesWritten()[0]);
@@ -273,6 +295,8 @@ TEST(DownloadWriter, DecimationCodesFifteenGiveTwoHundredFiftySix) {
   Recording rec;
   rec.First.DecimationA = 15;
   rec.First.DecimationB = 15;
+  rec.First.Second = kGps20260315_123040;
+  rec.First.Position = 50;  // 50 output samples of 256 clock ticks: half a second
   rec.Count = 2;
   auto w = h.Make();
   ASSERT_EQ(FeedRange(w, BuildRecording(rec, Ramp), 0), PageResult::Accepted);  // no time gap between them
@@ -282,6 +306,8 @@ TEST(DownloadWriter, DecimationCodesFifteenGiveTwoHundredFiftySix) {
   EXPECT_EQ(f.Main.Rate, 100);
   EXPECT_DOUBLE_EQ(f.Main.dt, 0.01);
   EXPECT_EQ(f.Samples.size(), 2u * 164u);
+  EXPECT_EQ(f.Main.StartTicks,
+            kSince1980_20260315_123040 * 256'000'000 + 192'000'000);  // + correction 0.25 s
 }
 
 TEST(DownloadWriter, HeadersAreRefusedOnlyForWhatWouldBreakTheFile) {
@@ -329,30 +355,43 @@ TEST(DownloadWriter, HeadersAreRefusedOnlyForWhatWouldBreakTheFile) {
 }
 
 TEST(DownloadWriter, APageOfPartFramesAndAMaskOfOtherChannelsStillMakeAConsistentFile) {
-  Harness h;
-  Recording rec;
-  rec.First.Channels = 3;
-  rec.First.Values = 163;  // 54 whole frames and one value over
-  rec.First.Mask = 0x03;   // two mask bits for three channels
-  rec.First.Second = kGps20260315_123040;
-  rec.Count = 3;
-  std::vector<Page> pages = BuildRecording(rec, Ramp);
-  auto w = h.Make();
-  ASSERT_EQ(FeedRange(w, pages, 0), PageResult::Accepted);
-  ASSERT_TRUE(w.CloseDataFile(2));
-  ASSERT_EQ(w.FilesWritten().size(), 1u);  // 54 frames a page follow on in time
-  ReadBack f = ReadRecording(w.FilesWritten()[0]);
-  ASSERT_TRUE(f.Ok);
-  EXPECT_EQ(f.Main.Channels, 3);
-  ASSERT_EQ(f.Channels.size(), 3u);
-  EXPECT_STREQ(f.Channels[2].Name, "Z-123456");
-  std::vector<int32_t> expected;
-  for (uint64_t page = 0; page < 3; ++page) {
-    const auto part = Expected(page * 163, 162);
-    expected.insert(expected.end(), part.begin(), part.end());
+  struct Case {
+    uint8_t decimationA;  // code
+    uint8_t mask;
+    const char* logged;
+  } const cases[] = {
+      {0, 0x03, "\n маска каналов 0x03 не для 3 каналов: каналы 0..2"},  // two mask bits for three channels
+      {3, 0x0F, "\n маска каналов 0x0f не для 3 каналов: каналы 0..2"},  // four bits; 54 frames of 4 ticks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    Harness h;
+    Recording rec;
+    rec.First.Channels = 3;
+    rec.First.Values = 163;  // 54 whole frames and one value over
+    rec.First.Mask = c.mask;
+    rec.First.DecimationA = c.decimationA;
+    rec.First.Second = kGps20260315_123040;
+    rec.Rate = 100 / (c.decimationA + 1u);
+    rec.Count = 3;
+    std::vector<Page> pages = BuildRecording(rec, Ramp);
+    auto w = h.Make();
+    ASSERT_EQ(FeedRange(w, pages, 0), PageResult::Accepted);
+    ASSERT_TRUE(w.CloseDataFile(2));
+    ASSERT_EQ(w.FilesWritten().size(), 1u);  // 54 frames a page follow on in time
+    ReadBack f = ReadRecording(w.FilesWritten()[0]);
+    ASSERT_TRUE(f.Ok);
+    EXPECT_EQ(f.Main.Channels, 3);
+    ASSERT_EQ(f.Channels.size(), 3u);
+    EXPECT_STREQ(f.Channels[2].Name, "Z-123456");
+    std::vector<int32_t> expected;
+    for (uint64_t page = 0; page < 3; ++page) {
+      const auto part = Expected(page * 163, 162);
+      expected.insert(expected.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(f.Samples, expected);
+    EXPECT_NE(h.log.find(c.logged), std::string::npos) << h.log;
   }
-  EXPECT_EQ(f.Samples, expected);
-  EXPECT_NE(h.log.find("\n маска каналов 0x03 не для 3 каналов: каналы 0..2"), std::string::npos) << h.log;
 }
 
 TEST(DownloadWriter, TheFileLengthOfTheFastestClockAndLongestFilesDoesNotWrap) {
@@ -371,6 +410,20 @@ TEST(DownloadWriter, TheFileLengthOfTheFastestClockAndLongestFilesDoesNotWrap) {
   EXPECT_NE(h.log.find(" - 240мин"), std::string::npos) << h.log;
   EXPECT_TRUE(acquisition::SampleClockUsable(h.settings.SampleClock));
   EXPECT_FALSE(acquisition::SampleClockUsable(acquisition::kMostSampleClock + 1));
+  // A flush amount of the buffer's first size still leaves room for the page that crosses it.
+  Harness g;
+  g.settings.SampleClock = 12'800;
+  Recording one;
+  one.First.Channels = 1;
+  one.First.Mask = 0x01;
+  one.First.Values = 165;
+  one.Rate = 12'800;
+  one.Count = 800;
+  auto v = g.Make();
+  ASSERT_EQ(FeedRange(v, BuildRecording(one, Ramp), 0), PageResult::Accepted);
+  EXPECT_EQ(v.FlushAmount(), 128'000u);
+  ASSERT_TRUE(v.CloseDataFile(799));
+  EXPECT_EQ(ReadRecording(v.FilesWritten().at(0)).Samples, Expected(0, 800 * 165));
 }
 
 TEST(DownloadWriter, FatModeEndsAtAGapOrAParameterChange) {
@@ -429,6 +482,19 @@ TEST(DownloadWriter, FatModeEndsAtAGapOrAParameterChange) {
     EXPECT_NE(h.log.find(c.logged), std::string::npos) << h.log;
     EXPECT_EQ(h.log.find("Open_File error"), std::string::npos);
   }
+
+  // The first page a writer is given sets the parameters though not flagged as the file's first; a FAT
+  // start a second off the page's own is logged.
+  Harness h;
+  recorder::FileEntry late = entry;
+  ++late.StartTime;
+  auto w = h.Make();
+  const auto pages = BuildRecording(rec, Ramp);
+  for (uint32_t i = 0; i < pages.size(); ++i)
+    ASSERT_EQ(w.StoreFatPage(41 + i, pages[i].data(), false, late), PageResult::Accepted);
+  ASSERT_TRUE(w.CloseDataFile(44));
+  EXPECT_EQ(ReadRecording(w.FilesWritten().at(0)).Samples, Expected(0, 4 * 164));
+  EXPECT_NE(h.log.find("\n Open_File error: 1457613041 + 0 - 1457613040 = 1"), std::string::npos) << h.log;
 }
 
 // The high-pass of a FAT download against scipy: an order-3 Butterworth high-pass in second-order
@@ -488,6 +554,30 @@ TEST(DownloadWriter, HighPassMatchesScipyAndStartsAfreshForEachFile) {
       EXPECT_LE(worst, 1.0 + 1e-6) << "file " << e << " channel " << j;
     }
   }
+  // A file whose filter cannot be made at its rate is written unfiltered, not through the filter of the
+  // file before: 12.75 Hz is a high-pass at 100 Hz, and above what 25 Hz can carry.
+  Harness g;
+  g.settings.HighPassIndex = 255;
+  auto v = g.Make();
+  for (int e = 0; e < 2; ++e) {
+    Recording rec;
+    rec.First.Second = kGps20260315_123040 + 3600u * static_cast<uint32_t>(e);
+    rec.First.FileNumber = static_cast<uint8_t>(e + 1);
+    rec.First.DecimationA = e == 0 ? 0 : 3;
+    rec.Rate = e == 0 ? 100 : 25;
+    rec.Count = 3;
+    recorder::FileEntry entry;
+    entry.StartTime = rec.First.Second;
+    const auto pages = BuildRecording(rec, Ramp);
+    v.ResetFileCounter();
+    for (size_t i = 0; i < pages.size(); ++i)
+      ASSERT_EQ(v.StoreFatPage(static_cast<uint32_t>(i), pages[i].data(), i == 0, entry),
+                PageResult::Accepted);
+    ASSERT_TRUE(v.CloseDataFile(99));
+  }
+  ASSERT_EQ(v.FilesWritten().size(), 2u);
+  EXPECT_NE(ReadRecording(v.FilesWritten()[0]).Samples, Expected(0, 3 * 164));
+  EXPECT_EQ(ReadRecording(v.FilesWritten()[1]).Samples, Expected(0, 3 * 164));
 }
 
 TEST(DownloadWriter, AFullDiskIsAFailureNotASuccess) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <random>
@@ -114,6 +115,14 @@ TEST_F(LiveReceptionTest, ColumnsSerialJumpAndSilenceEndWithAllSamplesInTheFile)
   const auto bytes = FileBytes(files[0].string());
   ASSERT_EQ(bytes.size(), 120u + 3 * 72 + 180 * 4);
   EXPECT_EQ(At<int32_t>(bytes, 336 + 4 * 179), -5000 + 190 + 2);
+  // Rows over the threshold on both channels make an event of each window of 5 rows.
+  LiveShared loud(2);
+  LiveReceptionSetup over = Setup(2);
+  for (int c = 0; c < 8; ++c) over.Writer.Setup.Thresholds[c] = 100;
+  Queue(LiveBlock(t0 + 100, 0, 1, 2, Rows(2, 20, 1000)));
+  th_work events(link, loud, counters, over);
+  events.Execute({});
+  EXPECT_EQ(counters.EventCount, 4u);
 }
 
 TEST_F(LiveReceptionTest, PartialColumnsCarryOverAndTheRingWraps) {
@@ -142,6 +151,17 @@ TEST_F(LiveReceptionTest, PartialColumnsCarryOverAndTheRingWraps) {
   EXPECT_EQ(five.Ring(0), 50);
   EXPECT_EQ(five.Ring(1), 1);
   EXPECT_EQ(five.Ring(2), 0);  // the second column is not complete
+
+  // The smoothed view draws each sample averaged into the ones before it over the points the window
+  // asks for (4 here, not the setup's 1): 0, 25, 43.75, 57.8.
+  LiveShared smooth(1);
+  smooth.ColumnSamples = 1;
+  smooth.ShowSmoothed = 1;
+  smooth.SmoothPoints = 4;
+  Queue(LiveBlock(t0 + 200, 0, 1, 1, {0, 100, 100, 100}));
+  th_work third(link, smooth, counters, Setup(1));
+  third.Execute({});
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(smooth.Ring(2 * k), (std::array{0, 25, 43, 57})[k]) << k;
 }
 
 TEST_F(LiveReceptionTest, BadSumsAndSetupCopies) {
@@ -154,6 +174,10 @@ TEST_F(LiveReceptionTest, BadSumsAndSetupCopies) {
   auto badHeader = LiveBlock(t0, 20, 3, 2, Rows(2, 10, 200));
   badHeader[11] = 40;  // a value count the header check does not vouch for
   Queue(badHeader);
+  auto headerOnly = LiveBlock(t0, 20, 3, 2, Rows(2, 10, 250));
+  ++headerOnly[5];  // the header's sum breaks, the page's holds
+  --headerOnly[300];
+  Queue(headerOnly);
   auto setupCopy = LiveBlock(t0, 20, 4, 2, Rows(2, 10, 300), recorder::kSetupCopyMark);
   Queue(setupCopy);
   setupCopy[300] ^= 1;
@@ -170,12 +194,13 @@ TEST_F(LiveReceptionTest, BadSumsAndSetupCopies) {
   Queue(LiveBlock(t0, 50, 7, 2, tooMany));
   th_work work(link, shared, counters, Setup(2));
   work.Execute({});
-  EXPECT_EQ(work.BlocksReceived(), 9u);
+  EXPECT_EQ(work.BlocksReceived(), 10u);
   EXPECT_EQ(LogCount("\n work: ks( бл_2 ) = 40/00   11"), 1);
   EXPECT_EQ(LogCount("ks( бл_3 )"), 1);
-  EXPECT_EQ(LogCount("ks("), 2);  // setup copies are dropped without a word
-  // Neither block with a broken sum counted: their serials are missed and named.
-  EXPECT_EQ(LogCount("er_SN ( бл_6 )   0001 -> 0004"), 1);
+  EXPECT_EQ(LogCount("ks( бл_4 ) = 00/01"), 1);
+  EXPECT_EQ(LogCount("ks("), 3);  // setup copies are dropped without a word
+  // No block with a broken sum counted: their serials are missed and named.
+  EXPECT_EQ(LogCount("er_SN ( бл_7 )   0001 -> 0004"), 1);
   EXPECT_EQ(LogCount("бл. SN 0002..0003 не приняты (2)"), 1);
   // Column 6, the first of the block after the odd count, holds rows 0..4 of that block alone.
   EXPECT_EQ(shared.Ring(24), 640);
@@ -192,6 +217,33 @@ TEST_F(LiveReceptionTest, BadSumsAndSetupCopies) {
     EXPECT_EQ(At<int32_t>(bytes, 264), i == 0 ? 0 : 400);
     EXPECT_EQ(At<int32_t>(bytes, bytes.size() - 4), i == 0 ? 91 : 700 + 810 + 1);
   }
+
+  // A frame is taken by what its type says: a block's length under the status type is no block, and a
+  // status's length under a block's type is no status.
+  LiveShared typed(2);
+  std::vector<uint8_t> status(recorder::kStatusReplySize);
+  recorder::StatusBlock st{};
+  st.Cap_Time = 12'345;
+  recorder::EncodeStatus(st, status.data(), status.size());
+  status.resize(recorder::kStatusBodySize);
+  Queue(LiveBlock(t0 + 100, 0, 1, 2, Rows(2, 10, 0)), 200, 2);
+  Queue(status, 200, 0x24);
+  th_work other(link, typed, counters, Setup(2));
+  other.Execute({});
+  EXPECT_EQ(other.BlocksReceived(), 0u);
+  EXPECT_EQ(LogCount("dT(06.01.80 03:25:45)"), 0);  // that status would have said so
+  // Serial jumps: half the serials ahead or more lies behind and names nothing; only the first four
+  // misses are logged.
+  LiveShared jumps(1);
+  const int before = LogCount("er_SN");
+  for (const uint16_t serial : {0x0001, 0x8002, 0x0002, 0x0004, 0x0006, 0x0008})
+    Queue(LiveBlock(t0 + 200, 0, serial, 1, Rows(1, 20, 0)));
+  th_work jumping(link, jumps, counters, Setup(1));
+  jumping.Execute({});
+  EXPECT_EQ(counters.SerialMisses, 5u);
+  EXPECT_EQ(LogCount("er_SN") - before, 4);
+  EXPECT_EQ(LogCount("не приняты (32768)"), 0);
+  EXPECT_EQ(LogCount("\n work: бл. SN 8003..0001 не приняты (32767)"), 1);
 }
 
 TEST_F(LiveReceptionTest, ALineFaultLosesOnlyTheBlockItStrikesAndAPauseNone) {
@@ -489,6 +541,13 @@ TEST_F(LiveReceptionTest, ARunOfFailedReceptionsIsOneLogLineWithItsCount) {
   EXPECT_EQ(work.BlocksReceived(), 2u);
   EXPECT_EQ(LogCount(" work( бл_"), 1);
   EXPECT_EQ(LogCount("\n work( бл_0 ): err = fff6;  пропуск 0;  подряд 50 раз"), 1);
+
+  // A run of two says so too.
+  Queue(LiveBlock(t0 + 100, 0, 1, 1, Rows(1, 20, 0)));
+  driver.FailNext(emulator::Op::GetStatus, platform::ftdi::FT_IO_ERROR, 2);
+  th_work again(link, shared, counters, Setup(1));
+  again.Execute({});
+  EXPECT_EQ(LogCount("\n work( бл_0 ): err = fff6;  пропуск 0;  подряд 2 раз"), 1);
 }
 
 TEST_F(LiveReceptionTest, APulledCableEndsBySilenceWithOneLineForAllItsFailures) {

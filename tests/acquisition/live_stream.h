@@ -62,10 +62,11 @@ class LiveStream : public ::testing::Test {
       if (queued.front().gapMs) r.SendGap(queued.front().gapMs);
       const auto fault = spoil.find(sent++);
       if (fault == spoil.end()) {
-        r.SendReply(0x24, 0, queued.front().bytes);
+        r.SendReply(queued.front().type, 0, queued.front().bytes);
       } else {
         std::vector<uint8_t> frame;
-        emulator::AppendReply(frame, 0x24, 0, queued.front().bytes.data(), queued.front().bytes.size());
+        emulator::AppendReply(frame, queued.front().type, 0, queued.front().bytes.data(),
+                              queued.front().bytes.size());
         emulator::SendSpoiledFrame(r, frame, fault->second);
       }
       queued.pop_front();
@@ -79,13 +80,15 @@ class LiveStream : public ::testing::Test {
     EXPECT_TRUE(link.OpenLink());
   }
 
-  void Queue(std::vector<uint8_t> block, uint32_t gapMs = 200) {
-    queued.push_back({std::move(block), gapMs});
+  // A block, or any body sent with the reply type given.
+  void Queue(std::vector<uint8_t> block, uint32_t gapMs = 200, uint8_t type = 0x24) {
+    queued.push_back({std::move(block), gapMs, type});
   }
 
   struct Item {
     std::vector<uint8_t> bytes;
     uint32_t gapMs;
+    uint8_t type = 0x24;
   };
   platform::TestClock clock{5000};
   platform::ScopedClock scoped{clock};

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "acquisition/live_reception.h"
 #include "acquisition/live_shared.h"
 
 namespace acquisition {
@@ -75,6 +76,15 @@ TEST(LiveSweep, CaptionsAndPanels) {
   s.K_yc[0] = 1;
   s.K_yc[2] = 16;
   EXPECT_EQ(SizeText(s, recorder::ChannelsFromMask(0x05)), "файл (минут) 20;  250 Гц;  Kyc =  1 16 ");
+
+  // The block dump: whole rows of the values given, each value's three bytes or its number (offset
+  // binary).
+  std::array<uint8_t, recorder::kCardPageSize> page{0x63, 0x01, 0x02};
+  for (unsigned k = 0; k < 5; ++k) page[recorder::kCardPageHeaderSize + 3 * k] = static_cast<uint8_t>(k + 1);
+  EXPECT_EQ(DumpLines(page.data(), 5, 2, false),
+            (std::vector<std::string>{"000:  01 00 00  02 00 00  ", "001:  03 00 00  04 00 00  "}));
+  EXPECT_EQ(DumpLines(page.data(), 4, 2, true).back(), "001:  -8388605  -8388604  ");
+  EXPECT_EQ(HeaderBytesText(page.data(), 3), "63 01 02");
 }
 
 TEST(LiveShared, HandshakeHandsOverTheNewestColumnAndStopCannotBeWipedOut) {

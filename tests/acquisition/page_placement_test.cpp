@@ -31,6 +31,14 @@ TEST(PagePlacement, APageIsPlacedByItsSerialAndTimeOnlyWhenBothAgree) {
   };
   const Page first = pageAt(0);
   const acquisition::PageIdentity anchor = acquisition::IdentityOf(first.data(), 7000, 100);
+  // The next page at its own time, its position halved by decimation codes of 2.
+  const auto halfPositionAt = [&](uint8_t a, uint8_t b) {
+    return pageAt(1, [=](PageSpec& s) {
+      s.Position = 41;
+      s.DecimationA = a;
+      s.DecimationB = b;
+    });
+  };
   struct Case {
     const char* what;
     Page page;
@@ -45,12 +53,27 @@ TEST(PagePlacement, APageIsPlacedByItsSerialAndTimeOnlyWhenBothAgree) {
       {"time a second late", pageAt(1, [](PageSpec& s) { ++s.Second; }), std::nullopt},
       {"another file", pageAt(1, [](PageSpec& s) { s.FileNumber = 2; }), std::nullopt},
       {"other channels", pageAt(1, [](PageSpec& s) { s.Mask = 0x05; }), std::nullopt},
+      {"another channel count", pageAt(1, [](PageSpec& s) { s.Channels = 4; }), std::nullopt},
+      {"another value count", pageAt(1, [](PageSpec& s) { s.Values = 162; }), std::nullopt},
+      {"decimation A, at the same time", halfPositionAt(1, 0), std::nullopt},
+      {"decimation B, at the same time", halfPositionAt(0, 1), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(PageByHeader(anchor, c.page.data(), 100), c.placed);
   }
   EXPECT_EQ(PageByHeader(acquisition::PageIdentity{}, first.data(), 100), std::nullopt);
+  // A page of fewer values than channels spans no time: nothing is placed from it.
+  const Page thin = pageAt(0, [](PageSpec& s) { s.Values = 1; });
+  EXPECT_EQ(PageByHeader(acquisition::IdentityOf(thin.data(), 7000, 100),
+                         pageAt(1,
+                                [](PageSpec& s) {
+                                  s.Values = 1;
+                                  s.Position = 0;
+                                })
+                             .data(),
+                         100),
+            std::nullopt);
 }
 
 TEST(PagePlacement, RecordingsAtRealClocksAndDecimationsArePlacedPageByPage) {
@@ -63,19 +86,21 @@ TEST(PagePlacement, RecordingsAtRealClocksAndDecimationsArePlacedPageByPage) {
     uint8_t decimationA, decimationB;
     unsigned channels;
     uint16_t startPosition;
+    uint8_t values = 0;  // 0: the most whole frames a page holds
   };
   const Case cases[] = {
       {"4000 Hz decimated 2 x 4", 4000, 1, 3, 2, 180},
       {"4000 Hz decimated by B alone (x 8)", 4000, 0, 7, 2, 230},
       {"4000 Hz decimated by A alone (x 4)", 4000, 3, 0, 3, 950},
       {"1000 Hz, no decimation", 1000, 0, 0, 1, 700},
+      {"4000 Hz decimated 4, values not whole frames", 4000, 3, 0, 3, 950, 164},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Recording r;
     r.First.Channels = c.channels;
     r.First.Mask = static_cast<uint8_t>((1u << c.channels) - 1);
-    r.First.Values = static_cast<uint8_t>(165 / c.channels * c.channels);
+    r.First.Values = c.values != 0 ? c.values : static_cast<uint8_t>(165 / c.channels * c.channels);
     r.First.DecimationA = c.decimationA;
     r.First.DecimationB = c.decimationB;
     r.First.Position = c.startPosition;
@@ -93,11 +118,13 @@ TEST(PagePlacement, RecordingsAtRealClocksAndDecimationsArePlacedPageByPage) {
 }
 
 TEST(PagePlacement, OnlyARowThatNamesAFileHasASetupPage) {
-  std::array<recorder::FileEntry, 3> rows{};
+  std::array<recorder::FileEntry, 4> rows{};
   rows[1].BeginPage = 600;
   rows[1].EndPage = 650;
   rows[2].BeginPage = 700;
   rows[2].EndPage = 690;  // reversed: names nothing
+  rows[3].BeginPage = 800;
+  rows[3].EndPage = 800;  // one page
   EXPECT_FALSE(acquisition::RowKnown(rows[0]));
   EXPECT_TRUE(acquisition::RowKnown(rows[1]));
   EXPECT_FALSE(acquisition::RowKnown(rows[2]));
@@ -105,6 +132,8 @@ TEST(PagePlacement, OnlyARowThatNamesAFileHasASetupPage) {
   EXPECT_TRUE(acquisition::SetupPageOfRows(rows, 600));
   EXPECT_FALSE(acquisition::SetupPageOfRows(rows, 601));
   EXPECT_FALSE(acquisition::SetupPageOfRows(rows, 700));
+  EXPECT_TRUE(acquisition::RowKnown(rows[3]));
+  EXPECT_TRUE(acquisition::SetupPageOfRows(rows, 800));
 }
 
 TEST(PagePlacement, AFrameIsStoredAtThePageAwaitedOnlyByItsHeaderOrAsTheAnswerForItAlone) {
@@ -127,6 +156,8 @@ TEST(PagePlacement, AFrameIsStoredAtThePageAwaitedOnlyByItsHeaderOrAsTheAnswerFo
   SealPage(setup);
   Page erased;
   erased.fill(0xFF);
+  Page erasedButLast = erased;
+  erasedButLast[511] = 0;  // neither erased nor summed right
   Page cardBad = pages[1];
   cardBad[300] ^= 0x04;  // the card's sum fails, the header's holds
   const Page noValues = changed(1, [](Page& p) { p[11] = 0; });
@@ -181,6 +212,8 @@ TEST(PagePlacement, AFrameIsStoredAtThePageAwaitedOnlyByItsHeaderOrAsTheAnswerFo
       {"all-zero FAT: the page after one at 0 is placed", pages[1],
        acquisition::IdentityOf(pages[0].data(), 0, 1000), 1, false, Verdict::Store, 1, true},
       {"all-zero FAT: a setup page at 0", setup, anchor, 0, false, Verdict::AskAlone, std::nullopt, true},
+      {"alone: erased but for its last byte: asked again", erasedButLast, anchor, 501, true,
+       Verdict::AskAlone, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

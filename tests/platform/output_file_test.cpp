@@ -70,6 +70,10 @@ bool WriteWhole(const std::string& p, OutputError* e) {
   NewWholeFile f;
   return f.Open(p, e) && std::fputs("new", f.get()) >= 0 && f.Commit(e);
 }
+bool OpenWhole(const std::string& p, OutputError* e) {
+  NewWholeFile f;
+  return f.Open(p, e);
+}
 bool Read(const std::string& p, OutputError* e) {
   std::FILE* f = OpenForReading(p, e);
   if (!f) return false;
@@ -126,6 +130,7 @@ TEST_F(OutputFileTest, NoWriteGoesThroughALinkOrOverAnExistingEntry) {
       {"read", Read, "dangling", false, ELOOP, ""},
       {"read", Read, "folder", false, EINVAL, ""},
       {"read", Read, "fresh", false, ENOENT, ""},
+      {"open whole", OpenWhole, "plain", false, EEXIST, "old"},  // refused at once, not at the move
   };
   for (const Row& r : rows) {
     SetUp();  // a fresh folder for each row
@@ -150,6 +155,9 @@ TEST_F(OutputFileTest, NoWriteGoesThroughALinkOrOverAnExistingEntry) {
   EXPECT_TRUE(support::FifoLeftUnread(
       (dir / "fifo").string(), [&] { EXPECT_EQ(OpenForReading((dir / "fifo").string(), &e), nullptr); }));
   EXPECT_EQ(e.code, EINVAL);
+  EXPECT_EQ(OutputErrorText("/d/f", ELOOP), "Файл не записан: /d/f — символическая ссылка");
+  EXPECT_EQ(OutputErrorText("/d/f", EEXIST), "Файл не записан: /d/f — такое имя уже занято");
+  EXPECT_EQ(OutputErrorText("/d/f", EINVAL), "Файл не записан: /d/f — это не обычный файл");
 }
 
 // A drive that lacks some of the calls moves are made of: each call given an errno fails with it, the
@@ -160,6 +168,7 @@ struct Drive {
   int rename = 0;
   bool recordLocks = false;
   int failingFrom = 1;  // the no-replace rename fails from this call on
+  int lock = 0;         // every lock fails with it: a drive without locks
 };
 
 class DriveCalls {
@@ -167,7 +176,10 @@ class DriveCalls {
   explicit DriveCalls(const Drive& d) {
     drive = d;
     calls = 0;
-    saved_ = detail::SetFileSystemCalls({RenameNoReplace, Link, Rename, d.recordLocks ? RecordLock : Flock});
+    saved_ = detail::SetFileSystemCalls({RenameNoReplace, Link, Rename,
+                                         d.lock          ? NoLock
+                                         : d.recordLocks ? RecordLock
+                                                         : Flock});
   }
   ~DriveCalls() { detail::SetFileSystemCalls(saved_); }
   DriveCalls(const DriveCalls&) = delete;
@@ -190,6 +202,7 @@ class DriveCalls {
     return drive.rename ? Fails(drive.rename) : ::rename(from, to);
   }
   static int Flock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
+  static int NoLock(int) { return Fails(drive.lock); }
   // A write lock on the whole file, as NFS takes for flock: refused (EBADF) on a file open for reading.
   static int RecordLock(int fd) {
     struct flock whole {};
@@ -258,6 +271,9 @@ TEST_F(OutputFileTest, FilesArriveWholeOnDrivesWithoutNoReplaceRenameOrLinks) {
       {"checked rename fails", Drive{EINVAL, EPERM, EIO}, WriteWhole, "fresh", false, EIO, ""},
       {"final move fails", Drive{0, 0, EIO}, Replace, "plain", false, EIO, "old"},
       {"final move fails", Drive{0, 0, ENOSPC}, Replace, "fresh", false, ENOSPC, ""},
+      {"rename refused", Drive{EPERM}, WriteWhole, "fresh", false, EPERM, ""},
+      {"rename fails", Drive{EIO}, WriteToFreeName, "fresh", false, EIO, ""},
+      {"no locks", Drive{0, 0, 0, false, 1, ENOLCK}, WriteWhole, "fresh", true, 0, "new"},
       {"ext4", ext4, ReplaceLinkedMeanwhile, "plain", false, ELOOP, "precious"},
   };
   for (const Row& r : rows) {
@@ -433,7 +449,7 @@ TEST_F(OutputFileTest, AKilledWritersTemporaryGoesWithTheNextWriteAndALiveOneSta
     SCOPED_TRACE(what);
     SetUp();
     Put(dir / ".qtmpKilled", "half of a file");  // left by a writer that was killed
-    Put(dir / ".qtmpHolder", "being written");   // a live writer in another process holds it
+    Put(dir / ".qtmpHolder", "being written");  // a live writer in another process holds it
     const int holder = ::open((dir / ".qtmpHolder").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);

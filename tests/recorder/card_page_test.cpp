@@ -87,8 +87,10 @@ TEST(CardPage, BadHeadersAreRefusedBeforeAnyDivision) {
   EXPECT_EQ(fault, HeaderFault::Rate);
   EXPECT_EQ(HeaderFaultText(fault, slow, 200), "200 Гц / децимация 256: частота 0");
   EXPECT_TRUE(DecodeDataPageHeader(slow, 2, 256, &fault));
+  EXPECT_EQ(fault, HeaderFault::None);  // a header taken clears the fault of the one before
   EXPECT_FALSE(DecodeDataPageHeader(std::span(good).first(15), 2, 1000, &fault));
   EXPECT_EQ(fault, HeaderFault::Short);
+  EXPECT_TRUE(DecodeDataPageHeader(std::span(good).first(16), 2, 1000, &fault));  // the header alone
 }
 
 TEST(CardPage, OnlyTheRulesOfTheLayoutRefuseAHeader) {

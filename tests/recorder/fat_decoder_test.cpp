@@ -184,14 +184,15 @@ TEST(FatDecoder, FirstPageInvalidGivesNoFilesAndEmptyGrid) {
 TEST(FatDecoder, UnclosedFilesAreClosedByTheProgram) {
   // A start after a start closes the first file at the new first page - 1; the file still open when
   // the FAT ends takes the page of the last power-on, button or page-pointer record.
-  const auto pages =
-      card_bytes::FatPages({card_bytes::PowerOn(0, 0x4000, kT0), Start(1, 0x4000, kT0),
-                            Start(2, 0x4800, kT0 + 100), card_bytes::Button(2, 0x4C00, kT0 + 200)},
-                           kFatFirst, 2);
+  const auto pages = card_bytes::FatPages(
+      {card_bytes::PowerOn(0, 0x4000, kT0), Start(1, 0x4000, kT0), card_bytes::Position(9.0f, 0.5f, 0.25f, 0),
+       Start(2, 0x4800, kT0 + 100), card_bytes::Button(2, 0x4C00, kT0 + 200)},
+      kFatFirst, 2);
   const Decoded d = Decode(pages, Params());
   ASSERT_EQ(d.table.FatCount, 2);
   EXPECT_EQ(d.table.FatFiles[0].EndPage, 0x47FFu);
   EXPECT_EQ(d.table.FatFiles[0].ClosedByProgram, 1);
+  EXPECT_DOUBLE_EQ(d.table.FatFiles[0].Altitude, 9.0);  // closed with the position known at its close
   EXPECT_EQ(d.table.FatFiles[1].EndPage, 0x4C00u);
   EXPECT_EQ(d.table.FatFiles[1].ClosedByProgram, 1);
   EXPECT_TRUE(d.listing.ShowList);
@@ -210,6 +211,7 @@ TEST(FatDecoder, AFileStillOpenBeforeItsLastPageSeenStaysInTheGrid) {
     bool markable;
   } const cases[] = {
       {0x3000, 0x9000, 0x4000, true},   // the last page seen lies after the begin: as it was
+      {0x4000, 0x9000, 0x4000, false},  // at the begin: one page, the last page seen
       {0x5000, 0x5400, 0x5400, true},   // before the begin: the recorder's last written page
       {0x5000, 0x4FFF, 0x5000, false},  // both before: one page, listed but not offered for download
   };
@@ -233,11 +235,12 @@ TEST(FatDecoder, AFileStillOpenBeforeItsLastPageSeenStaysInTheGrid) {
 TEST(FatDecoder, RecordFieldsAndRemarks) {
   // Decimation nibbles 15 and 15 give 254; an end with other channels and decimation than its start,
   // an end of another file, an end with no file open, and a broken numbering.
-  const auto pages = card_bytes::FatPages({card_bytes::FileRecord(0x01, 1, 0x4000, 8, 15, 15, kT0),
-                                           card_bytes::FileRecord(0x02, 1, 0x40FF, 4, 1, 1, kT0 + 9),
-                                           card_bytes::FileRecord(0x02, 7, 0x41FF, 4, 1, 1, kT0 + 9),
-                                           Start(3, 0x4200, kT0 + 20), End(9, 0x42FF, kT0 + 30)},
-                                          kFatFirst, 2);
+  const auto pages = card_bytes::FatPages(
+      {card_bytes::FileRecord(0x01, 1, 0x4000, 8, 15, 15, kT0),
+       card_bytes::FileRecord(0x02, 1, 0x40FF, 4, 1, 1, kT0 + 9),
+       card_bytes::FileRecord(0x02, 7, 0x41FF, 4, 1, 1, kT0 + 9), Start(3, 0x4200, kT0 + 20),
+       card_bytes::FileRecord(0x02, 9, 0x42FF, 3, 1, 1, kT0 + 30)},
+      kFatFirst, 2);
   const Decoded d = Decode(pages, Params());
   ASSERT_EQ(d.table.FatCount, 2);
   // Row 0 is as its own start and end left it: the end with no file open does not touch it.
@@ -256,7 +259,9 @@ TEST(FatDecoder, RecordFieldsAndRemarks) {
                      "децимация! сменились каналы!"));
   EXPECT_TRUE(
       Listed(d.listing, "Файл_07: конец в 15.03.24 12:30:09; 4k; 1000Гц; стр 016895; файл 1 не открыт"));
-  EXPECT_TRUE(Listed(d.listing, " файл 3 не закрыт, а 9 открыт"));
+  EXPECT_TRUE(
+      Listed(d.listing, "; 3k; 1000Гц; стр 017151; файл 3 не закрыт, а 9 открыт;  сменилась децимация!"));
+  EXPECT_FALSE(Listed(d.listing, "а 9 открыт;  сменилась децимация! сменились"));
   EXPECT_EQ(d.table.FatFiles[1].EndPage, 0x42FFu);
 
   const auto advices = FatAdvices(d.table, d.broken);
@@ -270,7 +275,8 @@ TEST(FatDecoder, SyncReachesExactlyTheAwaitingFiles) {
   const auto pages = card_bytes::FatPages(
       {card_bytes::PowerOn(0, 0x4000, kT0), Start(1, 0x4000, kT0), End(1, 0x40FF, kT0 + 10),
        Start(2, 0x4100, kT0 + 20, 0x1), End(2, 0x41FF, kT0 + 30), Start(3, 0x4200, kT0 + 40),
-       End(3, 0x42FF, kT0 + 50), SyncOf(5, kT0 + 60), card_bytes::PowerOn(3, 0x4300, kT0 + 70),
+       End(3, 0x42FF, kT0 + 50), SyncOf(5, kT0 + 60), card_bytes::Position(9.0f, 0.5f, 0.25f, 0),
+       card_bytes::Drift(0, kT0 + 65, kT0 + 65, 1), card_bytes::PowerOn(3, 0x4300, kT0 + 70),
        Start(4, 0x4300, kT0 + 80), End(4, 0x43FF, kT0 + 90), SyncOf(-1, kT0 + 100)},
       kFatFirst, 2);
   const Decoded d = Decode(pages, Params());
@@ -279,6 +285,11 @@ TEST(FatDecoder, SyncReachesExactlyTheAwaitingFiles) {
   EXPECT_EQ(d.table.FatFiles[1].Correction, 0.0L);
   EXPECT_EQ(d.table.FatFiles[2].Correction, 4.75L);
   EXPECT_EQ(d.table.FatFiles[3].Correction, -1.25L);
+  // The power-on forgets the position and drift known before it.
+  EXPECT_EQ(d.table.FatFiles[3].Longitude, 0.0);
+  EXPECT_EQ(d.table.FatFiles[3].Latitude, 0.0);
+  EXPECT_EQ(d.table.FatFiles[3].Altitude, 0.0);
+  EXPECT_EQ(d.table.FatFiles[3].DriftTime, 0u);
 }
 
 TEST(FatDecoder, DriftUsesWideArithmetic) {
@@ -286,15 +297,21 @@ TEST(FatDecoder, DriftUsesWideArithmetic) {
   auto params = Params();
   params.WithCorrections = true;
   const auto pages = card_bytes::FatPages(
-      {card_bytes::Drift(100, kT0 + 1, kT0, 3), card_bytes::Drift(-5, kT0, kT0, 4)}, kFatFirst, 2);
+      {card_bytes::Drift(100, kT0 + 1, kT0, 3), card_bytes::Drift(-5, kT0, kT0, 4),
+       card_bytes::Drift(0xA0000, kT0, kT0, 5), card_bytes::Drift(-0xA0001, kT0, kT0, 6)},
+      kFatFirst, 2);
   const Decoded d = Decode(pages, params);
-  ASSERT_EQ(d.table.SyncCount(), 2u);
+  ASSERT_EQ(d.table.SyncCount(), 4u);
   EXPECT_NEAR(d.table.SyncTable[0], 1e6 + 100 * 1e6 / 32768 / 65536, 1e-6);
   EXPECT_LT(d.table.SyncTable[1], 0);
   EXPECT_TRUE(Listed(d.listing, "..15.03.24 12:30:01:  +1000000мк / 15.03.24 12:30:00 / 3   большой уход!"));
   // Below a microsecond and not detailed: neither listed nor reported.
   EXPECT_FALSE(Listed(d.listing, " / 4"));
   EXPECT_EQ(d.listing.Report.find(" / 4"), std::string::npos);
+  // A drift of exactly the limit is not big, one unit past it the other way is; both are listed.
+  EXPECT_TRUE(Listed(d.listing, "..15.03.24 12:30:00:  +00305мк / 15.03.24 12:30:00 / 5"));
+  EXPECT_FALSE(Listed(d.listing, "/ 5   большой уход!"));
+  EXPECT_TRUE(Listed(d.listing, "..15.03.24 12:30:00:  -00305мк / 15.03.24 12:30:00 / 6   большой уход!"));
 
   params.Detailed = true;
   const Decoded detailed = Decode(pages, params);
@@ -376,6 +393,7 @@ TEST(FatDecoder, PowerPositionAndSupplyTexts) {
       {card_bytes::PowerOn(4, 0x4000, kT0), card_bytes::Button(4, 0x4001, kT0 + 1),
        card_bytes::Position(10.0f, lon, lat, 3), card_bytes::Position(11.0f, lon + 4e-6f, lat, 3),
        card_bytes::Position(12.0f, lon + 2e-5f, lat, 3),
+       card_bytes::Position(13.0f, lon + 2e-5f, lat + 2e-5f, 3),
        card_bytes::Supply(0xAB, 0x01, 6000, 2500, 0x4002, kT0 + 2)},
       kFatFirst, 2);
   const Decoded d = Decode(pages, params);
@@ -390,6 +408,7 @@ TEST(FatDecoder, PowerPositionAndSupplyTexts) {
   EXPECT_TRUE(Listed(d.listing, "   28.64789 /   57.29578 /   10.00000;"));
   EXPECT_FALSE(Listed(d.listing, "11.00000"));
   EXPECT_TRUE(Listed(d.listing, "12.00000;"));
+  EXPECT_TRUE(Listed(d.listing, "13.00000;"));  // the latitude alone moved
   EXPECT_TRUE(Listed(d.listing, "15.03.24 12:30:02:  ab/01; V 12.000/1.25  CTP: 00016386"));
   EXPECT_EQ(d.listing.Report.find("CTP"), std::string::npos);  // supply goes to the report only in detail
 }

@@ -152,6 +152,7 @@ TEST(SetupBlock, PageCountOutsideTheRangeReadsAllPages) {
   ComputePageChecks(*s);
   std::memcpy(flash.pages[0], SetupBytes(*s), 512);
   auto back = EmptyBlock();
+  back->Calendar[0] = {7, 8};  // left over from before; a block of page 0 alone frees it
   SetupMessage message;
   ASSERT_TRUE(ReadSetupPages(*back, flash.Io(), message));
   EXPECT_EQ(flash.reads, (std::vector<int>{0}));
@@ -265,15 +266,45 @@ TEST(SetupBlock, DefaultsOnTheInjectedClock) {
   EXPECT_EQ(s->SampleRate, 250);
   EXPECT_EQ(s->EventChannels, 6);
   EXPECT_EQ(channelCount, 3);
+
+  status.Channels = 7;
+  DefaultSetup(*s, status, channelCount);
+  EXPECT_EQ(s->ChannelMask, 7);  // only the six-channel code takes the mask of six
+  EXPECT_EQ(channelCount, 8);
 }
 
 TEST(SetupBlock, NamesAreReadWithinTheirFields) {
   auto s = EmptyBlock();
-  std::memset(s->Station, 'Q', sizeof s->Station);
+  std::memset(s.get(), 'Q', sizeof *s);  // the fields around the names hold no ends of text
   std::memset(s->ChannelNames, 'N', sizeof s->ChannelNames);
   EXPECT_EQ(StationName(*s), std::string(28, 'Q'));
   EXPECT_EQ(ChannelName(*s, 0), std::string(8, 'N'));
   EXPECT_EQ(ChannelName(*s, 8), "");
+  EXPECT_EQ(ChannelName(*s, -1), "");
+}
+
+TEST(SetupBlock, TheCalendarBookIsTheSameOnlyWithTheSameCountAndCalendarChecks) {
+  struct Row {
+    const char* what;
+    size_t at;  // byte of the block changed in the second copy
+    bool same;
+  } const rows[] = {
+      {"page zero's check", offsetof(YSTANOV, PageChecks), true},
+      {"page count", offsetof(YSTANOV, PageCount), false},
+      {"page 1's check", offsetof(YSTANOV, PageChecks) + 1, false},
+      {"page 4's check", offsetof(YSTANOV, PageChecks) + 4, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto a = EmptyBlock();
+    for (int r = 0; r < 256; ++r) a->Calendar[r] = {10u + r, 20u + r};
+    a->PageCount = 5;
+    ComputePageChecks(*a);
+    auto b = std::make_unique<YSTANOV>(*a);
+    EXPECT_TRUE(SameCalendarBook(*a, *b));
+    SetupBytes(*b)[row.at] ^= 0x40;
+    EXPECT_EQ(SameCalendarBook(*a, *b), row.same);
+  }
 }
 
 }  // namespace

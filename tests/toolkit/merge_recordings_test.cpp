@@ -10,8 +10,8 @@
 #include <fstream>
 #include <memory>
 
-#include "platform/output_file.h"
 #include "killed_writer.h"
+#include "platform/output_file.h"
 #include "python_reference.h"
 #include "support/file_size_limit.h"
 #include "support/planted_fifo.h"
@@ -117,8 +117,17 @@ TEST(MergeRecordingsTest, OutputMatchesTheNumpyReferenceByteForByte) {
   fs::create_symlink("elsewhere", p.dir.File("2.txt"));
   const MergeOutcome out = MergeRecordings(p.Job(false));
   EXPECT_TRUE(out.ok);
-  EXPECT_EQ(out.message, "создан  файл  < out.rec > \n" + platform::OutputErrorText(p.dir.File("2.txt"), ELOOP));
+  EXPECT_EQ(out.message,
+            "создан  файл  < out.rec > \n" + platform::OutputErrorText(p.dir.File("2.txt"), ELOOP));
   EXPECT_FALSE(fs::exists(p.dir.File("elsewhere")));
+
+  // A start before 1980 rounds down as well: one second before is sample -100, not -99.
+  EXPECT_EQ(StartSample(-kTps, 100), -100);
+  // The merged file takes the header of the earlier start, A's when both start together, of 24 bits.
+  p.b->Header.Latitude = 1.0;
+  p.a->Header.Bits = 16;
+  EXPECT_EQ(MergedHeader(p.a->Header, p.b->Header).Latitude, p.a->Header.Latitude);
+  EXPECT_EQ(MergedHeader(p.a->Header, p.b->Header).Bits, 24);
 }
 
 TEST(MergeRecordingsTest, ReadSideListsTheFileAndRefusesWhatCannotBeMerged) {
@@ -129,6 +138,11 @@ TEST(MergeRecordingsTest, ReadSideListsTheFileAndRefusesWhatCannotBeMerged) {
     EXPECT_EQ(p.readA.lines.at(3), "разрядов 24;   частота 100 Гц ");
     EXPECT_EQ(p.readA.lines.at(4), "длина записи  : 20.00000 сеk");
     EXPECT_EQ(p.readB.lines.back(), "разрыв: 10.000 сек /1000 т");
+  }
+  {
+    Pair p(Plan(3, 2000, kStart), Plan(2, 1000, kStart + 20 * kTps));  // B begins where A ends
+    EXPECT_EQ(p.usable, 1);
+    EXPECT_EQ(p.readB.lines.back(), "разрыв: 0.000 сек /0 т");
   }
   {
     Pair p(Plan(3, 2000, kStart), Plan(2, 1000, kStart, 200));
@@ -188,7 +202,8 @@ TEST(MergeRecordingsTest, FailedReadOrWriteRemovesThePartialOutput) {
     support::FileSizeLimit full(100000);
     const MergeOutcome out = MergeRecordings(p.Job(false));
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.message, "Ошибка записи: файл " + p.dir.File("out.rec") + " не создан (" + std::strerror(EFBIG) + ")");
+    EXPECT_EQ(out.message,
+              "Ошибка записи: файл " + p.dir.File("out.rec") + " не создан (" + std::strerror(EFBIG) + ")");
     EXPECT_FALSE(fs::exists(p.dir.File("out.rec")));
   }
   {
@@ -203,7 +218,8 @@ TEST(MergeRecordingsTest, FailedReadOrWriteRemovesThePartialOutput) {
     const MergeOutcome out = MergeRecordings(p.Job(false));
     platform::detail::SetFileSystemCalls(saved);
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.message, "Ошибка записи: файл " + p.dir.File("out.rec") + " не создан — такое имя уже занято");
+    EXPECT_EQ(out.message,
+              "Ошибка записи: файл " + p.dir.File("out.rec") + " не создан — такое имя уже занято");
     EXPECT_EQ(fs::file_size(p.dir.File("out.rec")), 5u);
     EXPECT_EQ(Temporaries(p.dir.path()), 0u);
   }
@@ -215,6 +231,15 @@ TEST(MergeRecordingsTest, FailedReadOrWriteRemovesThePartialOutput) {
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.message, "Ошибка чтения файла " + p.dir.File("b.rec") + ": файл " + p.dir.File("out.rec") +
                                " не создан");
+    EXPECT_FALSE(fs::exists(p.dir.File("out.rec")));
+    // No channel of B, or B gone: refused before any file is made, B named.
+    MergeJob none = p.Job(false);
+    none.channelsB.clear();
+    EXPECT_EQ(MergeRecordings(none).message, "Каналов 3 + 0: в файле может быть от 1 до 64; файл не создан");
+    fs::remove(p.dir.File("b.rec"));
+    const MergeOutcome gone = MergeRecordings(p.Job(false));
+    EXPECT_FALSE(gone.ok);
+    EXPECT_EQ(gone.message, "Can't open file " + p.dir.File("b.rec"));
     EXPECT_FALSE(fs::exists(p.dir.File("out.rec")));
   }
   {

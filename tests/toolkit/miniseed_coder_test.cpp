@@ -31,15 +31,15 @@ std::set<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
-// A writer of `channels` channels at `rate` into `dir`, marked at (seconds, index) and opened.
+// A writer of `channels` channels at `rate` into `dir`, marked at (seconds, index, markTicks) and opened.
 void Start(MiniSEEDCoder& w, const std::string& dir, int channels, uint32_t rate, int64_t seconds,
-           uint32_t index) {
+           uint32_t index, int64_t markTicks = -1) {
   ASSERT_TRUE(w.SetChannelCount(channels));
   for (int c = 0; c < channels; ++c) w.SetChannelName(c, "Z");
   w.SetSampleRate(rate);
   w.SetStation("ST");
   w.SetOutputDir(dir);
-  w.SetTimeMark(seconds, index);
+  w.SetTimeMark(seconds, index, markTicks);
   ASSERT_TRUE(w.Open()) << w.Error();
 }
 
@@ -141,6 +141,27 @@ TEST(MiniSEEDCoderTest, MarkedSampleIndexSetsTheStartAndTheJanuaryNameHasMonth1)
   const support::SeedTrace r = support::ReadWithLibmseed(path);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.startUs, t * 1'000'000 + 500'000);
+
+  struct Mark {
+    const char* what;
+    uint32_t rate, index;
+    int64_t markTicks;  // where the marked sample lies within its second; < 0: on the sample grid
+    const char* name;
+    int64_t startUs;  // after t
+  };
+  for (const Mark& m : {Mark{"an index past the second", 100, 150, -1, "2005-1-2-3-4-10-0.mseed", 1'500'000},
+                        Mark{"marked at the second's tick 0", 100, 50, 0, "2005-1-2-3-4-9-0.mseed", 0},
+                        Mark{"a start between microseconds", 3, 2, -1, "2005-1-2-3-4-9-0.mseed", 666'667}}) {
+    SCOPED_TRACE(m.what);
+    support::TempDir marked;
+    MiniSEEDCoder coder;
+    Start(coder, marked.path(), 1, m.rate, t, m.index, m.markTicks);
+    ASSERT_TRUE(Add(coder, 1, 0, 10));
+    ASSERT_TRUE(coder.Close()) << coder.Error();
+    const support::SeedTrace s = support::ReadWithLibmseed(marked.File(m.name));
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_EQ(s.startUs, t * 1'000'000 + m.startUs);
+  }
 }
 
 TEST(MiniSEEDCoderTest, ChannelCountOutside1To64IsRefused) {
@@ -152,6 +173,19 @@ TEST(MiniSEEDCoderTest, ChannelCountOutside1To64IsRefused) {
   }
   MiniSEEDCoder w;
   EXPECT_TRUE(w.SetChannelCount(64));
+  w.SetChannelName(0, "HHZ");
+  EXPECT_EQ(w.GetChannelName(0), "HHZ");
+  EXPECT_EQ(w.GetChannelName(63), "");
+  // Nor is the count changed while files are open; nothing of them is kept.
+  support::TempDir dir;
+  {
+    MiniSEEDCoder open;
+    Start(open, dir.path(), 2, 100, kNoon, 0);
+    EXPECT_FALSE(open.SetChannelCount(3));
+    EXPECT_NE(open.Error().find("каналов 3"), std::string::npos) << open.Error();
+    EXPECT_FALSE(open.Close());
+  }
+  EXPECT_TRUE(FilesIn(dir.path()).empty());
 }
 
 TEST(MiniSEEDCoderTest, FileThatCannotBeMadeFailsOpenNamingIt) {
@@ -214,6 +248,16 @@ TEST(MiniSEEDCoderTest, FileThatCannotBeMadeFailsOpenNamingIt) {
     in >> text;
     EXPECT_EQ(text, "precious");
   }
+
+  // A name taken while the export is written: the close fails naming it, nothing of the export is left.
+  support::TempDir meanwhile;
+  MiniSEEDCoder late;
+  Start(late, meanwhile.path(), 2, 100, kNoon, 0);
+  ASSERT_TRUE(Add(late, 2, 0, 100));
+  std::ofstream(meanwhile.File("2004-7-5-12-0-0-1.mseed")) << "precious";
+  EXPECT_FALSE(late.Close());
+  EXPECT_NE(late.Error().find(meanwhile.File("2004-7-5-12-0-0-1.mseed")), std::string::npos) << late.Error();
+  EXPECT_EQ(FilesIn(meanwhile.path()), std::set<std::string>{"2004-7-5-12-0-0-1.mseed"});
 }
 
 TEST(MiniSEEDCoderTest, FullDiskStopsAtTheFirstFailedRecordAndRemovesTheFiles) {
@@ -240,7 +284,9 @@ TEST(MiniSEEDCoderTest, FullDiskStopsAtTheFirstFailedRecordAndRemovesTheFiles) {
   };
   for (const Late& c :
        {Late{"full disk", "", "2004-7-5-12-5-0-0.mseed (" + std::string(std::strerror(EFBIG)) + ")"},
-        Late{"name taken", "2004-7-5-12-5-0-1.mseed", "2004-7-5-12-5-0-1.mseed — такое имя уже занято"}}) {
+        Late{"name taken", "2004-7-5-12-5-0-1.mseed", "2004-7-5-12-5-0-1.mseed — такое имя уже занято"},
+        Late{"first name taken", "2004-7-5-12-5-0-0.mseed",
+             "2004-7-5-12-5-0-0.mseed — такое имя уже занято"}}) {
     SCOPED_TRACE(c.what);
     support::TempDir late;
     std::set<std::string> planted;
@@ -301,8 +347,9 @@ TEST(MiniSEEDCoderTest, FullDiskStopsAtTheFirstFailedRecordAndRemovesTheFiles) {
   for (const std::string& name : leftBehind) EXPECT_TRUE(platform::IsOutputTemporaryName(name)) << name;
   MiniSEEDCoder next;
   ASSERT_TRUE(twoPeriods(next)) << next.Error();
-  EXPECT_EQ(FilesIn(second.path()), (std::set<std::string>{"2004-7-5-12-0-0-0.mseed", "2004-7-5-12-0-0-1.mseed",
-                                                           "2004-7-5-12-5-0-0.mseed", "2004-7-5-12-5-0-1.mseed"}));
+  EXPECT_EQ(FilesIn(second.path()),
+            (std::set<std::string>{"2004-7-5-12-0-0-0.mseed", "2004-7-5-12-0-0-1.mseed",
+                                   "2004-7-5-12-5-0-0.mseed", "2004-7-5-12-5-0-1.mseed"}));
 }
 
 TEST(MiniSEEDCoderTest, SampleBeyondSteim1RangeIsRefusedAndNothingIsLeft) {
@@ -350,8 +397,8 @@ TEST(MiniSEEDCoderTest, StartOrRateLibmseedCannotStateStopsTheWriter) {
     EXPECT_TRUE(FilesIn(dir.path()).empty());
   }
   // The edges that can be stated are written.
-  for (const Case c : {Case{"1900", k1900, 100, ""}, Case{"2100", k2101 - 1, 100, ""},
-                       Case{"32767 Hz", kNoon, 32767, ""}}) {
+  for (const Case c :
+       {Case{"1900", k1900, 100, ""}, Case{"2100", k2101 - 1, 100, ""}, Case{"32767 Hz", kNoon, 32767, ""}}) {
     SCOPED_TRACE(c.what);
     support::TempDir dir;
     MiniSEEDCoder w;
