@@ -64,7 +64,7 @@ CrossSums ComputeCrossSums(const CrossInput& in, DataWindowInfo& window, Spectru
     p += shift;
   }
   sums.intervals = count;
-  sums.end = static_cast<int32_t>(p - shift + n);
+  sums.end = p - shift + n;
   for (auto* v : {&sums.S00, &sums.S11, &sums.C, &sums.Q})
     for (double& x : *v) x /= count;
   if (reference != nullptr) reference->Window = window;

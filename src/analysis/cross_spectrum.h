@@ -25,7 +25,7 @@ struct CrossInput {
 struct CrossSums {
   int32_t N = 0;
   int32_t intervals = 0;
-  int32_t end = 0;  // sample after the last interval
+  int64_t end = 0;  // sample after the last interval (past 32 bits near the end of a long record)
   std::vector<double> S00, S11, C, Q;
 };
 

@@ -34,9 +34,9 @@ IntervalSpectrum::IntervalSpectrum(SpectrumBuffers& out, const IntervalSpectrumI
   norm_ = ApplySpectrumWindow(in.windowType, window_.data(), in.N, out_.Window);
 }
 
-void IntervalSpectrum::Fill(int32_t p, float* dst) const {
+void IntervalSpectrum::Fill(int64_t p, float* dst) const {
   const int32_t n = in_.N;
-  const int32_t avail = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(in_.Nk) - p, 0, n));
+  const int32_t avail = static_cast<int32_t>(std::clamp<int64_t>(in_.Nk - p, 0, n));
   WindowedSamples(in_.x + p, window_.data(), avail, n, dst);
 }
 
@@ -77,12 +77,12 @@ void IntervalSpectrum::Next() {
     start_ += in_.shift;
     return;
   }
-  const int32_t p = start_;
-  const int64_t q = static_cast<int64_t>(p) + in_.shift;
+  const int64_t p = start_;
+  const int64_t q = p + in_.shift;
   const bool pair = q + n <= in_.Nk;
   Fill(p, re_.data());
   if (pair) {
-    Fill(static_cast<int32_t>(q), im_.data());  // the second interval goes in as the imaginary part
+    Fill(q, im_.data());  // the second interval goes in as the imaginary part
   } else {
     std::fill(im_.begin(), im_.end(), 0.0f);
   }
@@ -103,7 +103,7 @@ void IntervalSpectrum::Next() {
     sum[0] += power[0] + pending[0];
     PairPowers(re, im, n, quarter, power, pending, sum);
     pending_ = true;
-    pendingStart_ = static_cast<int32_t>(q);
+    pendingStart_ = q;
   } else {
     double* __restrict sum = sum_.data();
     power[0] = (double{re[0]} * re[0] + double{im[0]} * im[0]) * norm * 0.25;
@@ -113,10 +113,10 @@ void IntervalSpectrum::Next() {
   lastStart_ = p;
   Count();
   // With a pair pending, More() sees its start as due.
-  start_ = pair ? static_cast<int32_t>(q) : p + in_.shift;
+  start_ = pair ? q : p + in_.shift;
 }
 
-int32_t IntervalSpectrum::Finish() {
+int64_t IntervalSpectrum::Finish() {
   const double count = std::max(out_.IntervalCount, 1);
   for (int32_t k = 0; k < half_; ++k) out_.WorkBuffer[k] = static_cast<float>(std::sqrt(sum_[k] / count));
   return lastStart_ + in_.N;

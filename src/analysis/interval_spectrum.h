@@ -25,22 +25,23 @@ class IntervalSpectrum {
 
   // True while another interval is due: the next one fits the selection, or none was done yet (a
   // selection shorter than N gives one zero-padded interval).
-  bool More() const { return static_cast<int64_t>(start_) + in_.N <= in_.Nk || out_.IntervalCount == 0; }
+  bool More() const { return start_ + in_.N <= in_.Nk || out_.IntervalCount == 0; }
   // Computes the next interval; its amplitudes sqrt(P) of bins 0 .. N/2-1 are then in Amplitudes().
   void Next();
   const std::vector<float>& Amplitudes();
   // The largest amplitude of the last interval over bins 0 .. last (bin 0 counted half).
   float LargestAmplitude(int32_t last) const;
   // First sample of the interval Next computed last.
-  int32_t IntervalStart() const { return lastStart_; }
+  int64_t IntervalStart() const { return lastStart_; }
   // Intervals the selection holds: the progress bar's total.
   int32_t Total() const { return total_; }
-  // Writes the RMS amplitudes into WorkBuffer; returns the sample after the last interval.
-  int32_t Finish();
+  // Writes the RMS amplitudes into WorkBuffer; returns the sample after the last interval (past 32 bits
+  // when a zero-padded interval starts near the end of a record of 2^31 samples).
+  int64_t Finish();
 
  private:
   // Windowed samples of the interval from p, zero beyond Nk.
-  void Fill(int32_t p, float* dst) const;
+  void Fill(int64_t p, float* dst) const;
   // Counts the interval whose power is in power_ and keeps its cells among the first 500.
   void Count();
 
@@ -50,8 +51,9 @@ class IntervalSpectrum {
   int32_t cell_;
   int32_t total_;
   double norm_;
-  int32_t start_;
-  int32_t lastStart_ = 0;
+  // Interval starts in 64 bits: a start plus the shift or the length may pass INT32_MAX.
+  int64_t start_;
+  int64_t lastStart_ = 0;
   std::vector<float> window_, re_, im_;
   std::vector<double> sum_;     // power summed over the intervals
   std::vector<double> power_;   // power of the last interval (squares of float amplitudes overflow float)
@@ -60,7 +62,7 @@ class IntervalSpectrum {
   bool amplitudeValid_ = false;
   // Two real intervals share one complex transform; the second waits here.
   bool pending_ = false;
-  int32_t pendingStart_ = 0;
+  int64_t pendingStart_ = 0;
 };
 
 // The magnitudes |X_k|, k < count, of the n-point DFT of data[0 .. n-1], n any length from 2 on,

@@ -106,7 +106,8 @@ void WriteRecording(const SetupRecord& s, const float* const* channels, int mode
                     ExportResult& out) {
   const Range mem = MemoryRange(s);
   const Range r = mode == 0 ? Range{std::max<int64_t>(s.Nn, 0), std::max<int64_t>(s.Nk, std::max<int64_t>(s.Nn, 0))} : mem;
-  header.StartTicks += r.nn * (toolkit::kTicksPerSecond / header.Rate);
+  // Whole ticks of nn periods, not nn times a period cut to whole ticks (49 Hz would lose 0.8 tick a sample).
+  header.StartTicks += r.nn * toolkit::kTicksPerSecond / header.Rate;
   header.Format = toolkit::kCurrentFormat;
   header.Bits = 24;
   const uint16_t count = mode == 0 ? header.Channels : std::min<uint16_t>(s.ChannelCount, toolkit::kMaxChannels);

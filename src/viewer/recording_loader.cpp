@@ -127,8 +127,8 @@ LoadReport LoadRecording(SetupRecord& s, ChannelSamples& samples, toolkit::TFunk
   // Arrays are sized from the file's frame count as chosen, but never beyond what the file holds; a
   // count the record's 32 bits could not hold is the file's own. What a record may hold is read, and the
   // rest is said.
-  uint64_t frames =
-      s.FileSamples < UINT32_MAX ? std::min<uint64_t>(s.FileSamples, framesInFile) : framesInFile;
+  report.fileSamples = s.FileSamples < UINT32_MAX ? uint64_t{s.FileSamples} : framesInFile;
+  uint64_t frames = std::min(report.fileSamples, framesInFile);
   const uint64_t limit = std::min(sampleLimit, kMaxRecordSamples);
   if (frames > limit) {
     report.samplesLeftOut = frames - limit;
@@ -238,7 +238,7 @@ std::string NoRoomForAChannelText(uint64_t arrayBytes, uint64_t room, bool recor
 
 std::string MemoryShortText(int channelsKept) { return toolkit::FormatText(" память на %d", channelsKept); }
 
-std::string RecordingCaption(const SetupRecord& s) {
+std::string RecordingCaption(const SetupRecord& s, uint64_t fileSamples) {
   std::string dir = toolkit::FieldText(s.DataDir);
   // Cut by characters, not bytes, so that a UTF-8 path is never split inside a character.
   size_t chars = 0, cut = dir.size();
@@ -252,7 +252,7 @@ std::string RecordingCaption(const SetupRecord& s) {
   if (separator) dir += '/';
   return toolkit::FormatText("пр-ма от %s;  %s", kBuildDate, dir.c_str()) +
          toolkit::FormatText("%s; %d каналов; %.2f cek", toolkit::FieldText(s.FileName).c_str(),
-                             int{s.Header.Channels}, s.FileSamples * s.Header.dt);
+                             int{s.Header.Channels}, static_cast<double>(fileSamples) * s.Header.dt);
 }
 
 }  // namespace viewer

@@ -32,6 +32,7 @@ struct LoadReport {
   int channelsKept = 0;      // channels in memory after the load
   std::string testSignalText;  // why the test signal could not be made (empty: made or not asked for)
   uint64_t samplesLeftOut = 0;  // samples per channel of the file beyond what a record may hold
+  uint64_t fileSamples = 0;     // the file's frame count as chosen, whole where the record's field is not
 };
 
 // Why the current file could not be read, in words for a message box (empty for Ok).
@@ -72,7 +73,7 @@ std::string MemoryShortText(int channelsKept);
 
 // The main window's caption after a load: the build date and the data directory (cut to 50 characters
 // and "..." beyond 51) joined with the file name by one separator, the file's channel count and its
-// length in seconds.
-std::string RecordingCaption(const toolkit::SetupRecord& setup);
+// length in seconds: `fileSamples` frames (LoadReport::fileSamples).
+std::string RecordingCaption(const toolkit::SetupRecord& setup, uint64_t fileSamples);
 
 }  // namespace viewer

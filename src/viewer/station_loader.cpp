@@ -66,6 +66,14 @@ int64_t StationSamplePosition(int64_t fileStart, int64_t intervalStart, uint16_t
   return static_cast<int64_t>(q);
 }
 
+int64_t StationFileEnd(int64_t fileStart, uint64_t frames, uint16_t rate) {
+  // The length in the wide type: frames of a damaged or huge file times 256e6 pass 64 bits.
+  const __int128 end =
+      static_cast<__int128>(fileStart) + static_cast<__int128>(frames) * toolkit::kTicksPerSecond / rate;
+  if (end > INT64_MAX) return INT64_MAX;
+  return end < INT64_MIN ? INT64_MIN : static_cast<int64_t>(end);
+}
+
 int LoadStationFiles(SetupRecord& s, const std::string& dir, const std::string& station, uint32_t samples,
                      uint32_t start, uint16_t rate, const ChannelSamples& table, uint16_t channels,
                      const uint16_t* map, uint16_t first, StationReadOutcome& out) {
@@ -88,9 +96,7 @@ int LoadStationFiles(SetupRecord& s, const std::string& dir, const std::string& 
       continue;
     const uint64_t frames = toolkit::SamplesPerChannel(OpenFileSize(file.get()), h.Channels).value_or(0);
     const int64_t fileStart = h.StartTicks;
-    const __int128 end = static_cast<__int128>(fileStart) +
-                         static_cast<__int128>(frames) * (toolkit::kTicksPerSecond / h.Rate);
-    const int64_t fileEnd = end > INT64_MAX ? INT64_MAX : static_cast<int64_t>(end);
+    const int64_t fileEnd = StationFileEnd(fileStart, frames, h.Rate);
     out.listing.push_back(toolkit::FormatText("%s: %s ", name.c_str(), DateTimeTextOfTicks(fileStart).c_str()) +
                           " -:- " + DateTimeTextOfTicks(fileEnd).substr(11));
     if (fileStart > intervalEnd || fileEnd < intervalStart) continue;

@@ -52,5 +52,8 @@ int LoadStationFiles(toolkit::SetupRecord& setup, const std::string& dir, const 
 // Sample index of a file starting at `fileStart` in an interval starting at `intervalStart` (both
 // StartTicks), rounded to the nearest sample at `rate` Hz.
 int64_t StationSamplePosition(int64_t fileStart, int64_t intervalStart, uint16_t rate);
+// StartTicks just past the last of `frames` samples at `rate` Hz (rate > 0) of a file starting at
+// `fileStart`, whole ticks of the whole length; held at the int64 bounds.
+int64_t StationFileEnd(int64_t fileStart, uint64_t frames, uint16_t rate);
 
 }  // namespace viewer

@@ -109,22 +109,37 @@ TEST(CrossSpectrum, TransferCoherenceAndPhaseMatchScipy) {
 
 TEST(CrossSpectrum, ReferenceAmplitudeIsTheSpectrumCommands) {
   const std::vector<float> x0 = analysis_test::TestSignal(30000), x1 = analysis_test::TestSignal(30000, 1.0f);
-  for (uint16_t type = 0; type < 4; ++type) {
-    analysis::SpectrumBuffers auto_, cross;
-    analysis::IntervalSpectrum run(auto_, {x0.data(), 100, 29000, 2048, 700, type});
-    while (run.More()) run.Next();
-    const int32_t end = run.Finish();
-    const CrossInput in{x0.data(), x1.data(), 100, 29000, 2048, 700, type};
-    const CrossSums sums = analysis::ComputeCrossSums(in, cross.Window, &cross);
-    EXPECT_EQ(sums.end, end);
-    EXPECT_EQ(sums.intervals, auto_.IntervalCount);
-    EXPECT_EQ(analysis::WindowNameText(cross.Window), analysis::WindowNameText(auto_.Window));
-    for (int32_t k = 2; k <= 1022; ++k)
-      EXPECT_NEAR(std::sqrt(sums.S00[k]), auto_.WorkBuffer[k], 1e-5 * auto_.WorkBuffer[k] + 1e-7) << k;
-    // The reference channel's interval spectra are kept as the spectrum command keeps them.
-    for (int t : {0, 5, sums.intervals - 1})
-      for (int cell : {0, 1, 7, 40, 511})
-        EXPECT_NEAR(cross.Spectra[t][cell], auto_.Spectra[t][cell], 1e-4 * auto_.Spectra[t][cell] + 1e-6);
+  // The arrays hold samples from `first` on. The last rows lie at the end of a record of 2^31 samples
+  // (the most a load keeps): the end of a zero-padded interval, or a start plus the shift, passes 32 bits.
+  struct Row {
+    int32_t first, Nn, Nk, shift;
+  };
+  constexpr int32_t kLast = INT32_MAX - 91;  // Nk of the whole record
+  const Row rows[] = {{0, 100, 29000, 700},
+                      {kLast - 30000, kLast - 1000, kLast, 700},
+                      {kLast - 30000, kLast - 20000, kLast, 15000}};
+  for (const Row& row : rows) {
+    for (uint16_t type = 0; type < 4; ++type) {
+      SCOPED_TRACE(testing::Message() << "window " << type << " from " << row.Nn);
+      const float* a = x0.data() - row.first;
+      const float* b = x1.data() - row.first;
+      analysis::SpectrumBuffers auto_, cross;
+      analysis::IntervalSpectrum run(auto_, {a, row.Nn, row.Nk, 2048, row.shift, type});
+      while (run.More()) run.Next();
+      const int64_t end = run.Finish();
+      EXPECT_EQ(end, int64_t{row.Nn} + (auto_.IntervalCount - 1) * int64_t{row.shift} + 2048);
+      const CrossInput in{a, b, row.Nn, row.Nk, 2048, row.shift, type};
+      const CrossSums sums = analysis::ComputeCrossSums(in, cross.Window, &cross);
+      EXPECT_EQ(sums.end, end);
+      EXPECT_EQ(sums.intervals, auto_.IntervalCount);
+      EXPECT_EQ(analysis::WindowNameText(cross.Window), analysis::WindowNameText(auto_.Window));
+      for (int32_t k = 2; k <= 1022; ++k)
+        EXPECT_NEAR(std::sqrt(sums.S00[k]), auto_.WorkBuffer[k], 1e-5 * auto_.WorkBuffer[k] + 1e-7) << k;
+      // The reference channel's interval spectra are kept as the spectrum command keeps them.
+      for (int t : {0, 5, sums.intervals - 1})
+        for (int cell : {0, 1, 7, 40, 511})
+          EXPECT_NEAR(cross.Spectra[t][cell], auto_.Spectra[t][cell], 1e-4 * auto_.Spectra[t][cell] + 1e-6);
+    }
   }
 }
 

@@ -19,13 +19,14 @@ using analysis::SpectrumBuffers;
 const char* kWindows[] = {"boxcar", "hann", "hamming", "blackmanharris"};
 
 struct Outcome {
-  int32_t end = 0;
+  int64_t end = 0;
   int32_t intervals = 0;
 };
 
+// `x` holds the samples from `first` on: the run reads x[Nn - first] .. x[Nk - first - 1].
 Outcome Compute(const std::vector<float>& x, int32_t Nn, int32_t Nk, int32_t n, int32_t shift, uint16_t type,
-            SpectrumBuffers& b) {
-  IntervalSpectrumInput in{x.data(), Nn, Nk, n, shift, type};
+                SpectrumBuffers& b, int32_t first = 0) {
+  IntervalSpectrumInput in{x.data() - first, Nn, Nk, n, shift, type};
   IntervalSpectrum run(b, in);
   int32_t count = 0;
   while (run.More()) {
@@ -87,6 +88,23 @@ TEST(IntervalSpectrum, TenThousandSamplesGiveTwentyFourIntervalsAndTheirEnd) {
   IntervalSpectrumInput in{x.data(), 1000, 11000, 4096, 256, 1};
   SpectrumBuffers b2;
   EXPECT_EQ(IntervalSpectrum(b2, in).Total(), 24);
+
+  // At the end of a record of 2^31 samples (the most a load keeps) a start plus the shift, and the end
+  // of a zero-padded interval, pass INT32_MAX. `x` holds the record's last 20000 samples.
+  constexpr int32_t kLast = INT32_MAX - 91;  // Nk of the whole record
+  constexpr int32_t kFirst = kLast - 20000;
+  struct Row {
+    int32_t Nn, n, shift, intervals;
+    int64_t end;
+  } rows[] = {{kLast - 10000, 4096, 65535, 1, int64_t{kLast} - 10000 + 4096},
+              {kLast - 1000, 4096, 256, 1, int64_t{kLast} - 1000 + 4096},
+              {kLast - 10000, 4096, 2048, 3, int64_t{kLast} - 10000 + 2 * 2048 + 4096}};
+  for (const Row& row : rows) {
+    SpectrumBuffers tail;
+    const Outcome t = Compute(x, row.Nn, kLast, row.n, row.shift, 1, tail, kFirst);
+    EXPECT_EQ(t.intervals, row.intervals) << row.Nn << " " << row.shift;
+    EXPECT_EQ(t.end, row.end) << row.Nn << " " << row.shift;
+  }
 }
 
 // The 500 interval spectra hold the mean of D bins of each interval's amplitudes; only the first 500

@@ -41,8 +41,9 @@ struct Loaded {
   std::vector<std::vector<float>> samples;
   std::vector<const float*> channels;
 
-  Loaded(const std::string& dir, const std::string& name, uint32_t frames = 6000) {
+  Loaded(const std::string& dir, const std::string& name, uint32_t frames = 6000, uint16_t rate = 100) {
     plan.frames = frames;
+    plan.rate = rate;
     plan.startTicks = kStart;
     plan.station = "KZN1";
     support::RequireFixture(toolkit::WriteSampleRecording(dir + "/" + name, plan), dir + "/" + name);
@@ -71,11 +72,19 @@ struct Loaded {
 };
 
 TEST(SelectionExportTest, FileModeCopiesFramesAndShiftsTheStart) {
-  analysis_test::ScopedWorkDir work;
-  Loaded rec(work.dir().path(), "src.rec");
-  rec.s.Header.Bits = 16;
-  toolkit::TFunk funk;
-  for (int32_t nn : {0, 1000}) {
+  // The start moves by nn sample periods exactly; a period of 49 Hz is no whole number of ticks.
+  struct Row {
+    uint16_t rate;
+    int32_t nn;
+    int64_t shift;  // ticks
+  };
+  for (const Row& row : {Row{100, 0, 0}, Row{100, 1000, 2'560'000'000}, Row{49, 1000, 5'224'489'795}}) {
+    SCOPED_TRACE(testing::Message() << row.rate << " Hz, nn " << row.nn);
+    analysis_test::ScopedWorkDir work;
+    Loaded rec(work.dir().path(), "src.rec", 6000, row.rate);
+    rec.s.Header.Bits = 16;
+    toolkit::TFunk funk;
+    const int32_t nn = row.nn;
     rec.s.Nn = nn;
     const analysis::ExportResult r = ExportRecording(rec.s, rec.channels.data(), 0, funk);
     ASSERT_EQ(r.error, "");
@@ -87,12 +96,12 @@ TEST(SelectionExportTest, FileModeCopiesFramesAndShiftsTheStart) {
     EXPECT_EQ(out.substr(headers), src.substr(headers + 12 * nn));
     toolkit::MAIN_HEADER h;
     std::memcpy(&h, out.data(), sizeof h);
-    EXPECT_EQ(h.StartTicks, kStart + nn * 2'560'000LL);
+    EXPECT_EQ(h.StartTicks, kStart + row.shift);
     EXPECT_EQ(h.Bits, 24);
     EXPECT_EQ(h.Format, 60);
     EXPECT_EQ(out.substr(120, 72 * 3), src.substr(120, 72 * 3));
+    EXPECT_EQ(rec.s.Header.Bits, 16);  // only the written copy says 24 bits
   }
-  EXPECT_EQ(rec.s.Header.Bits, 16);  // only the written copy says 24 bits
 }
 
 // Re-exporting an exported file from its start would write over the file being read; two stations of one

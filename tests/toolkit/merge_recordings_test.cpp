@@ -176,6 +176,24 @@ TEST(MergeRecordingsTest, ReadSideListsTheFileAndRefusesWhatCannotBeMerged) {
     EXPECT_EQ(p.usable, gap < kMaxMergeGap ? 1 : 0) << gap;
     EXPECT_EQ(p.readB.lines.back() == "   ...  разрыв слишом большой", gap == kMaxMergeGap) << gap;
   }
+  // Counts past 32 bits: A holds five days at 10 kHz (4.32e9 samples a channel), B starts 100 samples
+  // after A ends. The gap and the span are the true ones, not those of a count cut to 32 bits.
+  {
+    constexpr uint64_t kLong = 4'320'000'000;
+    auto a = std::make_unique<SetupRecord>(), b = std::make_unique<SetupRecord>();
+    for (SetupRecord* r : {a.get(), b.get()}) {
+      r->Header.Channels = 8;
+      r->Header.Rate = 10000;
+    }
+    a->Header.StartTicks = kStart;
+    b->Header.StartTicks = kStart + static_cast<int64_t>(kLong + 100) * (kTps / 10000);
+    std::vector<std::string> lines;
+    EXPECT_EQ(CheckPair(*a, kLong, *b, 5, lines), 1);
+    EXPECT_EQ(lines.back(), "разрыв: 0.010 сек /100 т");
+    const MergeSpan s = PairSpan(a->Header, kLong, b->Header, 5);
+    EXPECT_EQ(s.endA - s.startA, static_cast<int64_t>(kLong));
+    EXPECT_EQ(s.end - s.begin, static_cast<int64_t>(kLong) + 105);
+  }
 }
 
 TEST(MergeRecordingsTest, FileShorterThanItsHeadersIsRefused) {

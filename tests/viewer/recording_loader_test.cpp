@@ -166,7 +166,9 @@ TEST_F(LoaderTest, FrameCountOfTheChoiceBoundsTheReadBothWays) {
   ASSERT_EQ(Load().status, LoadStatus::Ok);
   EXPECT_EQ(setup_->Samples, 10u);
   EXPECT_EQ(samples_.Capacity(0), 10u + ChannelSamples::kSpare);
-  EXPECT_EQ(Load().samplesLeftOut, 0u);
+  const viewer::LoadReport stale = Load();
+  EXPECT_EQ(stale.samplesLeftOut, 0u);
+  EXPECT_EQ(stale.fileSamples, 4'000'000'000u);  // the caption shows the count as chosen
 
   // Beyond what a record may hold (its 32-bit range; here a limit a test can reach) the first samples
   // are read and the rest is said, by file and count; a count the chooser capped at 32 bits is the file's.
@@ -175,6 +177,7 @@ TEST_F(LoaderTest, FrameCountOfTheChoiceBoundsTheReadBothWays) {
     const viewer::LoadReport r = viewer::LoadRecording(*setup_, samples_, funk_, 20);
     ASSERT_EQ(r.status, LoadStatus::Ok);
     EXPECT_EQ(r.samplesLeftOut, 30u);
+    EXPECT_EQ(r.fileSamples, 50u);  // the caption's count: the file's own where the field is capped
     EXPECT_EQ(setup_->Samples, 20u);
     EXPECT_EQ(setup_->Nk, 19);
     EXPECT_EQ(samples_[0][19], static_cast<float>(Pattern(0, 19)));
@@ -521,19 +524,27 @@ TEST(RecordingCaption, ShowsTheDirectoryWholeUpTo51CharactersAndTheChosenDuratio
   s->FileSamples = 12345;
   s->Samples = 10;  // the duration counts the file's frames, not those read
   // The directory and the file are joined by one separator.
-  EXPECT_EQ(viewer::RecordingCaption(*s),
+  EXPECT_EQ(viewer::RecordingCaption(*s, s->FileSamples),
             "пр-ма от Jul 28 2010;  " + std::string(51, 'd') + "/12150830.0; 3 каналов; 123.45 cek");
   toolkit::SetFieldText(s->DataDir, "/data/run/");
-  EXPECT_EQ(viewer::RecordingCaption(*s), "пр-ма от Jul 28 2010;  /data/run/12150830.0; 3 каналов; 123.45 cek");
+  EXPECT_EQ(viewer::RecordingCaption(*s, s->FileSamples), "пр-ма от Jul 28 2010;  /data/run/12150830.0; 3 каналов; 123.45 cek");
   toolkit::SetFieldText(s->DataDir, std::string(52, 'd'));
-  EXPECT_EQ(viewer::RecordingCaption(*s),
+  EXPECT_EQ(viewer::RecordingCaption(*s, s->FileSamples),
             "пр-ма от Jul 28 2010;  " + std::string(50, 'd') + ".../12150830.0; 3 каналов; 123.45 cek");
   // Cyrillic directory names are cut by characters.
   std::string cyr;
   for (int i = 0; i < 52; ++i) cyr += "д";
   toolkit::SetFieldText(s->DataDir, cyr);
-  EXPECT_EQ(viewer::RecordingCaption(*s),
+  EXPECT_EQ(viewer::RecordingCaption(*s, s->FileSamples),
             "пр-ма от Jul 28 2010;  " + cyr.substr(0, 100) + ".../12150830.0; 3 каналов; 123.45 cek");
+  // Five days of one channel at 10 kHz: more frames than the record's 32-bit field holds (it keeps
+  // UINT32_MAX); the duration is the file's whole count.
+  toolkit::SetFieldText(s->DataDir, "/data/");
+  s->Header.Channels = 1;
+  s->Header.dt = 1e-4;
+  s->FileSamples = UINT32_MAX;
+  EXPECT_EQ(viewer::RecordingCaption(*s, 4'320'000'000u),
+            "пр-ма от Jul 28 2010;  /data/12150830.0; 1 каналов; 432000.00 cek");
 }
 
 }  // namespace

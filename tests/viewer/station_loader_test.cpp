@@ -181,6 +181,18 @@ TEST_F(StationTest, PositionRoundsToTheNearestSampleAtRatesThatDoNotDivideTheTic
   EXPECT_EQ(viewer::StationSamplePosition(INT64_MIN, kTicks2001, 100), int64_t{-3'669'157'141'896});
   EXPECT_EQ(viewer::StationSamplePosition(INT64_MIN, kTicks2001, 49), int64_t{-1'797'886'999'529});
   EXPECT_EQ(viewer::StationSamplePosition(INT64_MAX, -kTicks2001, 100), int64_t{3'669'157'141'896});
+  // A file's end: its whole length in ticks, not its frames times a period cut to whole ticks; five days
+  // at 10 kHz are more frames than 32 bits hold.
+  struct End {
+    uint64_t frames;
+    uint16_t rate;
+    int64_t ticks;
+  } ends[] = {{176'400, 49, int64_t{256'000'000} * 3600},
+              {10, 49, 52'244'897},
+              {4'320'000'000, 10'000, int64_t{256'000'000} * 432'000},
+              {UINT64_MAX, 49, INT64_MAX - kTicks2001}};
+  for (const End& e : ends)
+    EXPECT_EQ(viewer::StationFileEnd(kTicks2001, e.frames, e.rate), kTicks2001 + e.ticks) << e.frames;
 }
 
 // The memory rule in 64 bits: one hour of 64 channels at 1 kHz passes, two are cut to one, one hour at

@@ -101,13 +101,14 @@ void TForm_spek::ComputeIntervalSpectrum(int32_t n) {
     DrawCurve(current, SpectrumColors[colour]);
     previous.swap(current);
 
-    const int32_t p = run.IntervalStart();
+    // An interval starts within the selection, so within 32 bits.
+    const auto p = static_cast<int32_t>(run.IntervalStart());
     const int32_t m = static_cast<int32_t>(std::min<int64_t>(n, static_cast<int64_t>(s.Nk) - p));
     DrawSampleStrip(x, p, m, n);
     Present();
     if (s.DrawDelay > 0) platform::Sleep(static_cast<uint32_t>(s.DrawDelay));
   }
-  const int32_t end = run.Finish();
+  const int64_t end = run.Finish();
   s.SpectrumMax = largestDrawn;
   s.SpectrumFirstBin = 0;
   s.SpectrumCount = Buffers.IntervalCount;
@@ -135,7 +136,7 @@ void TForm_spek::ComputeSingleSpectrum(int32_t n) {
   DrawText(500, 6, QString("длина %1 ").arg(n), 0xFFFF00);
   s.SpectrumFirstBin = 0;
   s.SpectrumCount = 1;
-  s.SpectrumEnd = static_cast<uint32_t>(start + n);
+  s.SpectrumEnd = static_cast<uint32_t>(int64_t{start} + n);
   ProgressBar1->hide();
   Present();
 }

@@ -170,7 +170,7 @@ void TForm_spek::ComputeRatioWZ() {
       Present();
     if (s.DrawDelay > 0) platform::Sleep(static_cast<uint32_t>(s.DrawDelay));
   }
-  const int32_t lastStart = run[0]->IntervalStart();
+  const int64_t lastStart = run[0]->IntervalStart();
   Buffers.N = n;
   Buffers.IntervalCount = count;
   Buffers.CrossMode = 0;

@@ -40,7 +40,7 @@ ReloadOutcome ReloadRecording(toolkit::SetupRecord& setup, ChannelSamples& sampl
   if (!report.testSignalText.empty()) platform::ui::ShowMessage(report.testSignalText);
   if (setup.Samples == 0 && report.channelsKept > 0) platform::ui::ShowMessage(kNoSamplesText);
   outcome.loaded = true;
-  outcome.caption = RecordingCaption(setup);
+  outcome.caption = RecordingCaption(setup, report.fileSamples);
   return outcome;
 }
 
