@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -35,25 +36,40 @@ std::filesystem::path ScratchDir(const char* tag) {
   return dir;
 }
 
-void BM_DownloadPipeline(benchmark::State& state) {
+// An emulated recorder on the test clock whose card holds one recording of three channels at 1000 Hz,
+// `pages` data pages long, with a link open to it; `File` is the recording's FAT row.
+struct BenchUnit {
+  explicit BenchUnit(uint32_t pages) {
+    driver.SetPollCostMicros(0);
+    emulator::SetUpDefaultDevice(device.recorder.State());
+    emulator::CardRecording r;
+    r.Channels = 3;
+    r.StartTime = kT0;
+    r.DataPages = pages;
+    builder.Recording(r);
+    device.recorder.State().card = builder.Build();
+    File.BeginPage = builder.Files()[0].SetupPage;
+    File.EndPage = builder.Files()[0].LastPage;
+    File.StartTime = kT0;
+    link.Notices.Message = [](const std::string&, const std::string&, recorder::LinkNotices::Icon) {};
+    Open = link.ListDevices() && (link.Chosen = 0, link.OpenLink());
+  }
+
   platform::TestClock clock;
-  platform::ScopedClock scoped(clock);
+  platform::ScopedClock scoped{clock};
   emulator::EmulatedDriver driver;
-  driver.SetPollCostMicros(0);
   emulator::EmulatedDevice& device = driver.Attach();
-  emulator::SetUpDefaultDevice(device.recorder.State());
-  auto set = emulator::CommandSet::Install(device.recorder);
-  device.recorder.Line().SetRate(0);
-  emulator::CardImageBuilder builder(1, 1, 2, 1000);
-  emulator::CardRecording r;
-  r.Channels = 3;
-  r.StartTime = kT0;
-  r.DataPages = kPages;
-  builder.Recording(r);
-  device.recorder.State().card = builder.Build();
-  recorder::UnitLink link(driver);
-  link.Notices.Message = [](const std::string&, const std::string&, recorder::LinkNotices::Icon) {};
-  if (!link.ListDevices() || (link.Chosen = 0, !link.OpenLink())) {
+  std::shared_ptr<emulator::CommandSet> set = emulator::CommandSet::Install(device.recorder);
+  emulator::CardImageBuilder builder{1, 1, 2, 1000};
+  recorder::UnitLink link{driver};
+  recorder::FileEntry File;
+  bool Open = false;
+};
+
+void BM_DownloadPipeline(benchmark::State& state) {
+  BenchUnit unit(kPages);
+  unit.device.recorder.Line().SetRate(0);
+  if (!unit.Open) {
     state.SkipWithError("no emulated recorder");
     return;
   }
@@ -62,11 +78,7 @@ void BM_DownloadPipeline(benchmark::State& state) {
   settings.SampleClock = 1000;
   settings.DataDir = dir.string();
   settings.HighPassIndex = static_cast<uint8_t>(state.range(0));
-  recorder::FileEntry e;
-  e.BeginPage = builder.Files()[0].SetupPage;
-  e.EndPage = builder.Files()[0].LastPage;
-  e.StartTime = kT0;
-  settings.SelFiles = {e};
+  settings.SelFiles = {unit.File};
   acquisition::DownloadHooks hooks;
   hooks.Log = [](const std::string&) { return true; };
   recorder::DownloadProgress progress;
@@ -75,7 +87,7 @@ void BM_DownloadPipeline(benchmark::State& state) {
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    acquisition::TrdBce t(link, settings, progress, total, hooks);
+    acquisition::TrdBce t(unit.link, settings, progress, total, hooks);
     t.Execute(std::stop_token());
     if (t.End() != acquisition::DownloadEnd::Completed) {
       state.SkipWithError("download did not complete");
@@ -99,22 +111,9 @@ struct NoisyRun {
 };
 
 NoisyRun DownloadUnderFlips(double perByte, uint32_t seed) {
-  platform::TestClock clock;
-  platform::ScopedClock scoped(clock);
-  emulator::EmulatedDriver driver;
-  driver.SetPollCostMicros(0);
-  emulator::EmulatedDevice& device = driver.Attach();
-  emulator::SetUpDefaultDevice(device.recorder.State());
-  auto set = emulator::CommandSet::Install(device.recorder);
-  emulator::CardImageBuilder builder(1, 1, 2, 1000);
-  emulator::CardRecording r;
-  r.Channels = 3;
-  r.StartTime = kT0;
-  r.DataPages = 3301;
-  builder.Recording(r);
-  device.recorder.State().card = builder.Build();
+  BenchUnit unit(3301);
   std::mt19937 rng(seed);
-  set->Options().lineFaults.EveryFrame = [&rng, perByte](uint32_t, uint32_t) {
+  unit.set->Options().lineFaults.EveryFrame = [&rng, perByte](uint32_t, uint32_t) {
     std::vector<emulator::LineSpoil> flips;
     if (perByte <= 0) return flips;
     std::geometric_distribution<size_t> gap(perByte);
@@ -123,18 +122,13 @@ NoisyRun DownloadUnderFlips(double perByte, uint32_t seed) {
       flips.push_back({emulator::LineFault::Flip, at, static_cast<uint8_t>(1u << bit(rng)), 0, {}});
     return flips;
   };
-  recorder::UnitLink link(driver);
-  link.Notices.Message = [](const std::string&, const std::string&, recorder::LinkNotices::Icon) {};
   NoisyRun run;
-  if (!link.ListDevices() || (link.Chosen = 0, !link.OpenLink())) return run;
+  if (!unit.Open) return run;
   const auto dir = ScratchDir("noisy");
   acquisition::DownloadSettings settings;
   settings.SampleClock = 1000;
   settings.DataDir = dir.string();
-  recorder::FileEntry e;
-  e.BeginPage = builder.Files()[0].SetupPage;
-  e.EndPage = builder.Files()[0].LastPage;
-  e.StartTime = kT0;
+  const recorder::FileEntry e = unit.File;
   // A page range: a page lost on a noisy line costs its file a page, not the rest of the download.
   settings.FatMode = false;
   settings.SelFiles = {e};
@@ -143,12 +137,12 @@ NoisyRun DownloadUnderFlips(double perByte, uint32_t seed) {
   hooks.Log = [](const std::string&) { return true; };
   recorder::DownloadProgress progress;
   std::atomic<double> total{0};
-  const uint32_t start = clock.GetTickCount();
+  const uint32_t start = unit.clock.GetTickCount();
   {
-    acquisition::TrdBce t(link, settings, progress, total, hooks);
+    acquisition::TrdBce t(unit.link, settings, progress, total, hooks);
     t.Execute(std::stop_token());
     // The closing pause of the finish is no part of the transfer.
-    run.seconds = (clock.GetTickCount() - start - 1000) / 1000.0;
+    run.seconds = (unit.clock.GetTickCount() - start - 1000) / 1000.0;
     run.lost = static_cast<uint32_t>(t.Report().Lost.size());
     run.complete = t.End() == acquisition::DownloadEnd::Completed;
   }

@@ -2,6 +2,7 @@
 // directory variance over the same directory, each next to its baseline measured in the same run: the
 // same bytes read with fread in 1 MiB blocks and turned into floats, and two plain reads of the directory.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,9 +28,19 @@ constexpr size_t kBlock = size_t{1} << 20;
 
 const char* kStation = "bst";
 
-// The directory of six consecutive hourly files, written once.
+// A folder of the run's own in the temporary folder, removed when the program ends.
+struct RunFolder {
+  fs::path path = fs::temp_directory_path() / ("bench_station_read_" + std::to_string(::getpid()));
+  ~RunFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+// The directory of six consecutive hourly files, written once a run.
 std::string StationDirectory() {
-  const fs::path dir = fs::temp_directory_path() / "bench_station_read";
+  static const RunFolder folder;
+  const fs::path& dir = folder.path;
   const uint64_t size = toolkit::HeadersSize(kChannels) + uint64_t{4} * kChannels * kFramesPerFile;
   fs::create_directories(dir);
   for (int i = 0; i < kFiles; ++i) {
